@@ -1,0 +1,287 @@
+#include "app/Unit1.h"
+
+#include "app/application.h"
+#include "app/menupictures.h"
+#include "dialogs/YesNoDialogUnit.h"
+#include "files/basefile.h"
+#include "files/quizfile.h"
+#include "panes/failures.h"
+#include "panes/forms.h"
+#include "quiz/draw.h"
+#include "quiz/foldtext.h"
+#include "quiz/numbering.h"
+#include "quiz/sorting.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <chrono>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// Groups the changes of one command into one step of the pane's undo, and lays the pane out
+// once at the end instead of after every line.
+class UndoStep
+{
+public:
+    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document()) { m_cursor.beginEditBlock(); }
+    ~UndoStep() { m_cursor.endEditBlock(); }
+    UndoStep(const UndoStep &) = delete;
+    UndoStep &operator=(const UndoStep &) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
+QString fromPath(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string toPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+std::int64_t TForm1::secondsSinceEpoch()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+TForm1::TForm1(Clock secondsNow, QWidget *parent)
+    : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
+      m_secondsNow(std::move(secondsNow))
+{
+    setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
+    setFont(msSansSerif(11));
+    buildMenu();
+    buildPages();
+    move(203, 144);
+    resize(544, 375);
+    runGuarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildMenu()
+{
+    MainMenu1 = menuBar();
+    auto command = [this](QMenu *menu, const QString &caption, MenuPicture picture,
+                          void (TForm1::*handler)()) {
+        QAction *item = menu->addAction(QIcon(menuPicture(picture)), caption);
+        connect(item, &QAction::triggered, this, [this, handler] { runGuarded([&] { (this->*handler)(); }); });
+        return item;
+    };
+
+    N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
+    N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk, &TForm1::N5Click);
+    N12 = command(N1, QStringLiteral("Выход"), MenuPicture::ExitWalker, &TForm1::N12Click);
+
+    N6 = MainMenu1->addMenu(QStringLiteral("Правка"));
+    N7 = command(N6, QStringLiteral("Добавить 1 вопрос"), MenuPicture::AddQuestion, &TForm1::N7Click);
+    N51 = command(N6, QStringLiteral("Добавить 5 вопросов"), MenuPicture::AddQuestion, &TForm1::N51Click);
+    N101 = command(N6, QStringLiteral("Добавить 10 вопросов"), MenuPicture::AddQuestion, &TForm1::N101Click);
+    N201 = command(N6, QStringLiteral("Добавить 20 вопросов"), MenuPicture::AddQuestion, &TForm1::N201Click);
+    N401 = command(N6, QStringLiteral("Добавить 40 вопросов"), MenuPicture::AddQuestion, &TForm1::N401Click);
+    N2 = N6->addSeparator();
+    N3 = command(N6, QStringLiteral("Считать строки"), MenuPicture::Calculator, &TForm1::N3Click);
+    N15 = N6->addSeparator();
+    N9 = command(N6, QStringLiteral("Сортировать по возрастанию длины ответа"), MenuPicture::AcademicCap,
+                 &TForm1::N9Click);
+    N4 = command(N6, QStringLiteral("Сортировать по убыванию длины ответа"), MenuPicture::AcademicCap,
+                 &TForm1::N4Click);
+    N10 = N6->addSeparator();
+    N8 = command(N6, QStringLiteral("Нумеровать строки"), MenuPicture::Pages, &TForm1::N8Click);
+    N11 = N6->addSeparator();
+    N14 = command(N6, QStringLiteral("Добавить @"), MenuPicture::YinYang, &TForm1::N14Click);
+
+    N13 = MainMenu1->addMenu(QStringLiteral("База"));
+    N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator, &TForm1::N16Click);
+}
+
+void TForm1::buildPages()
+{
+    PageControl1 = new QTabWidget(this);
+    TabSheet1 = new QWidget;
+    auto *quizLayout = new QVBoxLayout(TabSheet1);
+    quizLayout->setContentsMargins(0, 0, 0, 0);
+    quizLayout->addWidget(Memo1);
+    Memo1->setFont(msSansSerif(13));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    TabSheet2 = new QWidget;
+    PageControl1->addTab(TabSheet1, QStringLiteral("Вопросы к викторине"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("База"));
+    PageControl1->setTabVisible(1, false);
+    PageControl1->setTabEnabled(1, false);
+    // Hiding the tab keeps mouse and keyboard off it; this keeps code off it too.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index != 0)
+            PageControl1->setCurrentIndex(0);
+    });
+    setCentralWidget(PageControl1);
+}
+
+void TForm1::FormCreate()
+{
+    m_random.seed(std::uint32_t(m_secondsNow()));
+    BaseFileName = resolveBaseFileName();
+    try {
+        loadBase(Memo2, BaseFileName);
+        m_baseLoaded = true;
+    } catch (const EFOpenError &) {
+        ShowMessage(QStringLiteral("Не удаётся открыть файл базы ") + fromPath(BaseFileName));
+        m_terminateRequested = true;
+    }
+    // Any other failure leaves the base unloaded, and the write-back stays off for the run:
+    // closing must never replace the file with a base that was not loaded whole.
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    TCloseAction action = TCloseAction::caHide;
+    if (!runGuarded([&] { FormClose(action); }))
+        action = TCloseAction::caNone;
+    if (action == TCloseAction::caNone) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::FormClose(TCloseAction &Action)
+{
+    if (!BaseFileName.empty() && m_baseLoaded)
+        writeBackBase(Memo2, BaseFileName);
+
+    const QString caption = QStringLiteral("Выход из программы");
+    if (!YesNoDialog(caption, QStringLiteral("Сохранить викторину?")))
+        return;
+    if (!SaveDialog1.Execute())
+        return;
+    QString target;
+    if (saveQuizAs(SaveDialog1.FileName(), &target))
+        return;
+    if (!YesNoDialog(caption, QStringLiteral("Не удаётся сохранить файл ") + target +
+                                  QStringLiteral(" \n Закрыть программу?")))
+        Action = TCloseAction::caNone;
+}
+
+bool TForm1::saveQuizAs(const QString &chosenName, QString *target)
+{
+    *target = fromPath(quizTargetName(toPath(chosenName)));
+    try {
+        saveQuiz(m_quizLines, toPath(*target));
+        return true;
+    } catch (const EFCreateError &) {
+        return false;
+    }
+}
+
+void TForm1::N5Click()
+{
+    if (!SaveDialog1.Execute())
+        return;
+    QString target;
+    if (!saveQuizAs(SaveDialog1.FileName(), &target))
+        ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
+}
+
+void TForm1::N12Click()
+{
+    close();
+}
+
+void TForm1::N7Click()
+{
+    drawQuestion(Memo2, m_quizLines, m_random);
+}
+
+void TForm1::drawBatch(int count)
+{
+    const BusyCursor busy(Memo1);
+    drawQuestions(Memo2, m_quizLines, m_random, count);
+}
+
+void TForm1::N51Click()
+{
+    drawBatch(5);
+}
+
+void TForm1::N101Click()
+{
+    drawBatch(10);
+}
+
+void TForm1::N201Click()
+{
+    drawBatch(20);
+}
+
+void TForm1::N401Click()
+{
+    drawBatch(40);
+}
+
+void TForm1::N3Click()
+{
+    ShowMessage(QStringLiteral("Количество строк: ") + QString::number(m_quizLines.count()));
+}
+
+void TForm1::N16Click()
+{
+    ShowMessage(QStringLiteral("Количество строк в базе: ") + QString::number(Memo2.count()));
+}
+
+void TForm1::N9Click()
+{
+    const UndoStep step(Memo1);
+    sortByAnswerLengthAscending(m_quizLines);
+}
+
+void TForm1::N4Click()
+{
+    const UndoStep step(Memo1);
+    sortByAnswerLengthDescending(m_quizLines);
+}
+
+void TForm1::N8Click()
+{
+    const UndoStep step(Memo1);
+    numberLines(m_quizLines);
+}
+
+void TForm1::N14Click()
+{
+    const UndoStep step(Memo1);
+    markLines(m_quizLines);
+}
+
+std::string TForm1::FoldText(std::string line) const
+{
+    return ::FoldText(line);
+}
+
+int TForm1::AnswerLength(std::string line) const
+{
+    return ::AnswerLength(line);
+}
+
+void TForm1::SwapLines(int a, int b)
+{
+    ::SwapLines(m_quizLines, a, b);
+}

@@ -1,0 +1,113 @@
+// The main window: the menu from which every command is given, the quiz pane the user edits,
+// and the base pane holding the questions not yet drawn.
+#pragma once
+
+#include "panes/memorylinelist.h"
+#include "panes/plaintextlines.h"
+#include "panes/savedialog.h"
+#include "quiz/random.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QTabWidget;
+
+// What a close handler tells the window to do.
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The clock that seeds the random generator, in whole seconds; tests pass a fixed one.
+    using Clock = std::function<std::int64_t()>;
+    static std::int64_t secondsSinceEpoch();
+
+    explicit TForm1(Clock secondsNow = secondsSinceEpoch, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Set when start-up found no base to work on: the program is to end before any command.
+    bool terminateRequested() const { return m_terminateRequested; }
+
+    QMenuBar *MainMenu1;
+    QMenu *N1;
+    QAction *N5;
+    QMenu *N6;
+    QAction *N7;
+    QAction *N8;
+    QTabWidget *PageControl1;
+    QWidget *TabSheet1;
+    QWidget *TabSheet2;
+    QPlainTextEdit *Memo1;
+    // The base is never shown, and a widget could not hold a base of a million lines cheaply.
+    MemoryLineList Memo2;
+    SaveDialog SaveDialog1;
+    QAction *N3;
+    QAction *N9;
+    QAction *N14;
+    QAction *N15;
+    QAction *N51;
+    QAction *N101;
+    QAction *N201;
+    QAction *N401;
+    QAction *N2;
+    QAction *N4;
+    QAction *N10;
+    QAction *N11;
+    QAction *N12;
+    QMenu *N13;
+    QAction *N16;
+
+    // The full path of the base file, set once at start-up.
+    std::string BaseFileName;
+
+    void FormCreate();
+    void FormClose(TCloseAction &Action);
+
+    void N5Click();
+    void N12Click();
+    void N7Click();
+    void N51Click();
+    void N101Click();
+    void N201Click();
+    void N401Click();
+    void N3Click();
+    void N9Click();
+    void N4Click();
+    void N8Click();
+    void N14Click();
+    void N16Click();
+
+    std::string FoldText(std::string line) const;
+    int AnswerLength(std::string line) const;
+    void SwapLines(int a, int b);
+
+    // The quiz pane's line list.
+    LineList &quizLines() { return m_quizLines; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenu();
+    void buildPages();
+    void drawBatch(int count);
+    // Saves the quiz under the chosen name with ".txt" appended; false when the file cannot
+    // be created. Other failures go on to the caller.
+    bool saveQuizAs(const QString &chosenName, QString *target);
+
+    PlainTextLines m_quizLines;
+    Clock m_secondsNow;
+    RandomGenerator m_random;
+    bool m_baseLoaded = false;
+    bool m_terminateRequested = false;
+};
+
+extern TForm1 *Form1;

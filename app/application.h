@@ -1,0 +1,40 @@
+// What the application object gives every window: its title, taken from the executable's name,
+// and its default failure handler.
+#pragma once
+
+#include "panes/failures.h"
+
+#include <QString>
+#include <exception>
+#include <new>
+
+// The title the application is known by: the executable's file name up to its first ".",
+// every character after the first in lower case.
+QString titleFromExecutable(const QString &executablePath);
+
+// The text the default failure handler shows: the failure's message with a full stop added
+// when it is not empty and its last character sorts after "." in the code page.
+QString failureText(const std::exception &failure);
+
+// The default failure handler: a message box with the application's title, the stop icon, OK
+// and the failure's text. The program goes on afterwards.
+void showFailure(const std::exception &failure);
+
+// Runs a handler at the edge of the event loop: a failure that leaves it goes to the default
+// failure handler, so no exception ever crosses Qt's event loop. Returns whether the handler
+// ran to its end.
+template <typename Handler>
+bool runGuarded(Handler &&handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::bad_alloc &) {
+        showFailure(Exception("Out of memory"));
+    } catch (const std::exception &failure) {
+        showFailure(failure);
+    } catch (...) {
+        showFailure(Exception(""));
+    }
+    return false;
+}

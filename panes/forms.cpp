@@ -1,0 +1,43 @@
+#include "panes/forms.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+QFont msSansSerif(int pixelSize)
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                                    QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QString applicationTitle()
+{
+    return QCoreApplication::applicationName();
+}
+
+void ShowMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // a file name is shown as it is, never taken for markup
+    box.exec();
+}
+
+BusyCursor::BusyCursor(QPlainTextEdit *pane) : m_pane(pane)
+{
+    m_pane->viewport()->setCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    m_pane->viewport()->setCursor(Qt::IBeamCursor);
+}

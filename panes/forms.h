@@ -1,0 +1,32 @@
+// What the program's windows share: their font, its message box, the busy cursor.
+#pragma once
+
+#include <QString>
+
+class QFont;
+class QPlainTextEdit;
+
+// "MS Sans Serif" at the given pixel height, or a plain sans-serif face with Cyrillic glyphs
+// standing in for it where it is missing.
+QFont msSansSerif(int pixelSize);
+
+// The application's title, the caption of its message boxes.
+QString applicationTitle();
+
+// The plain message box: the text, one "OK" button and the application's title, centred on
+// the screen; returns when the user closes it.
+void ShowMessage(const QString &text);
+
+// Shows the busy cursor over the text area of a pane while it lives, and the pane's usual
+// text cursor again afterwards, also when a failure ends the work early.
+class BusyCursor
+{
+public:
+    explicit BusyCursor(QPlainTextEdit *pane);
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    QPlainTextEdit *m_pane;
+};

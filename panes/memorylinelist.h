@@ -1,0 +1,44 @@
+// The line list of the base pane, which is never shown: a large base held cheaply. The file's
+// bytes are kept as they were read, and each line is a span of them; lines written later go to
+// the end of the same store.
+#pragma once
+
+#include "panes/linelist.h"
+#include "panes/liveindex.h"
+
+#include <cstdint>
+
+class MemoryLineList final : public LineList
+{
+public:
+    MemoryLineList() = default;
+    explicit MemoryLineList(const PaneText &text);
+
+    int count() const override;
+    Line line(int i) const override;
+    void replace(int i, const Line &text) override;
+    void append(const Line &text) override;
+    void remove(int i) override;
+    bool hasFinalBreak() const override { return m_finalBreak; }
+    std::string bytes() const override;
+    void load(std::string bytes) override;
+
+    // Bytes held for the text and its index, for measuring.
+    std::size_t memoryUsage() const;
+
+private:
+    struct Span
+    {
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+
+    std::string_view view(const Span &span) const { return {m_store.data() + span.offset, span.length}; }
+    Span keep(const Line &text);
+    void dropEmptyUnterminatedLastLine();
+
+    std::string m_store;
+    std::vector<Span> m_spans; // every line ever held, removed ones included
+    LiveIndex m_live;
+    bool m_finalBreak = false;
+};

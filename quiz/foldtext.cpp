@@ -1,0 +1,37 @@
+#include "quiz/foldtext.h"
+
+#include <cstdint>
+
+std::string FoldText(std::string_view line)
+{
+    const std::size_t n = line.size();
+    std::string folded(n, '\0');
+    std::size_t back = n;  // 1-based, runs down
+    std::size_t front = 1; // 1-based, runs up
+    for (std::size_t p = 0; p < n;) {
+        folded[p++] = line[--back];
+        if (p < n)
+            folded[p++] = line[front++ - 1];
+    }
+    return folded;
+}
+
+std::string readableForm(std::string_view stored)
+{
+    return FoldText(FoldText(FoldText(stored)));
+}
+
+std::string storedForm(std::string_view readable)
+{
+    // Three passes move the character at position x (1-based) to the one of r and 2n + 1 - r
+    // that lies in 1..n, where r = 8x mod (2n + 1).
+    const std::uint64_t n = readable.size();
+    const std::uint64_t modulus = 2 * n + 1;
+    std::string stored(readable.size(), '\0');
+    for (std::uint64_t x = 1; x <= n; ++x) {
+        const std::uint64_t r = (8 * x) % modulus;
+        const std::uint64_t y = r <= n ? r : modulus - r;
+        stored[x - 1] = readable[y - 1];
+    }
+    return stored;
+}

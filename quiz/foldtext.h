@@ -1,0 +1,18 @@
+// The line transform. A base line keeps its question in a stored form whose characters stand in
+// a scrambled order; three passes of FoldText, a fixed permutation that depends on the line's
+// length alone, bring them into the readable order "question [answer]".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// One pass: the result reads s[n], s[1], s[n-1], s[2], ... (1-based), the two runs meeting in
+// the middle of the line.
+std::string FoldText(std::string_view line);
+
+// Three passes of FoldText.
+std::string readableForm(std::string_view stored);
+
+// The stored form whose readable form is the given text. The program never makes one; quiz
+// hosts need it to build a base.
+std::string storedForm(std::string_view readable);

@@ -1,0 +1,218 @@
+#include "files/basefile.h"
+#include "files/quizfile.h"
+#include "files/savefile.h"
+#include "panes/failures.h"
+#include "panes/memorylinelist.h"
+#include "support/scratchfolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t permissionsOf(const std::string &path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+template <typename Failure, typename Action>
+std::string failureMessage(Action &&action)
+{
+    try {
+        action();
+    } catch (const Failure &failure) {
+        return failure.what();
+    }
+    return "(no failure)";
+}
+
+TEST(BaseFile, ResolvesTheFixedNameInTheCurrentDirectory)
+{
+    ScratchFolder folder("база вопросов с пробелами");
+    folder.enter();
+    EXPECT_EQ(resolveBaseFileName(), (fs::current_path() / "quorbase.txt").string());
+    EXPECT_EQ(resolveBaseFileName(), folder.file("quorbase.txt"));
+}
+
+TEST(BaseFile, ReadsTheBytesAsTheyAre)
+{
+    ScratchFolder folder("папка базы");
+    std::string bytes;
+    for (int byte = 1; byte < 256; ++byte)
+        bytes += char(byte);
+    folder.write("quorbase.txt", bytes);
+    EXPECT_EQ(readBaseFile(folder.file("quorbase.txt")), bytes);
+}
+
+// Whatever cannot be read as a whole base is refused with the open failure, and left untouched.
+TEST(BaseFile, RefusesWhatIsNoBase)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(const std::string &path)> make;
+    };
+    const Row rows[] = {
+        {"missing", [](const std::string &) {}},
+        {"directory", [](const std::string &path) { fs::create_directory(path); }},
+        {"fifo", [](const std::string &path) { ::mkfifo(path.c_str(), 0644); }},
+        {"no_read_permission_bit",
+         [](const std::string &path) {
+             std::ofstream(path, std::ios::binary) << "q\r\n";
+             ::chmod(path.c_str(), 0200);
+         }},
+        {"holds_a_nul_byte",
+         [](const std::string &path) { std::ofstream(path, std::ios::binary) << std::string("a\r\nb\0c\r\n", 8); }},
+    };
+    for (const Row &row : rows) {
+        ScratchFolder folder;
+        const std::string path = folder.file("quorbase.txt");
+        row.make(path);
+        const std::string before = fs::is_regular_file(path) ? readBytes(path) : "";
+        EXPECT_EQ(failureMessage<EFOpenError>([&] { readBaseFile(path); }), "Cannot open file " + path) << row.name;
+        if (fs::is_regular_file(path)) {
+            EXPECT_EQ(readBytes(path), before) << row.name;
+        }
+    }
+}
+
+TEST(BaseFile, AReadThatFailsAfterOpeningIsNoOpenFailure)
+{
+    // Opens as a regular file, but reading its first byte fails.
+    EXPECT_EQ(failureMessage<EReadError>([] { readBaseFile("/proc/self/mem"); }), "Stream read error");
+}
+
+TEST(BaseFile, WriteBackKeepsTheFormatOfTheLinesLeft)
+{
+    struct Row
+    {
+        const char *name;
+        std::string file;
+        int draws; // lines removed from the front
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"nothing_drawn_lf", "a\nb\n", 0, "a\r\nb\r\n"},
+        {"nothing_drawn_no_final_break", "a\rb", 0, "a\r\nb"},
+        {"empty_stays_empty", "", 0, ""},
+        {"first_drawn", "a\r\nb\r\nc", 1, "b\r\nc"},
+        {"all_drawn", "a\r\nb\r\n", 2, ""},
+        {"all_drawn_no_final_break", "a\r\nb", 2, ""},
+    };
+    for (const Row &row : rows) {
+        ScratchFolder folder;
+        const std::string path = folder.file("quorbase.txt");
+        folder.write("quorbase.txt", row.file);
+        MemoryLineList base;
+        loadBase(base, path);
+        for (int i = 0; i < row.draws; ++i)
+            base.remove(0);
+        writeBackBase(base, path);
+        EXPECT_EQ(readBytes(path), row.expected) << row.name;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << row.name;
+    }
+}
+
+TEST(SaveFile, ReplacesTheFileAndKeepsItsPermissionBits)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quiz.txt");
+    folder.write("quiz.txt", "old content that is longer");
+    ::chmod(path.c_str(), 0640);
+    saveFile(path, "new");
+    EXPECT_EQ(readBytes(path), "new");
+    EXPECT_EQ(permissionsOf(path), 0640u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quiz.txt"});
+}
+
+TEST(SaveFile, CreatesAMissingFile)
+{
+    ScratchFolder folder("Папка с пробелами");
+    const std::string path = folder.file("викторина.txt");
+    saveFile(path, "");
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(readBytes(path), "");
+}
+
+TEST(SaveFile, RefusesWhatMayNotBeWrittenAndLeavesItAsItWas)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<std::string(ScratchFolder &)> make; // returns the target
+    };
+    const Row rows[] = {
+        {"folder_missing", [](ScratchFolder &f) { return f.file("gone/quiz.txt"); }},
+        {"no_write_permission_bit",
+         [](ScratchFolder &f) {
+             f.write("quorbase.txt", "kept\r\n");
+             ::chmod(f.file("quorbase.txt").c_str(), 0444);
+             return f.file("quorbase.txt");
+         }},
+        {"a_directory_in_its_place",
+         [](ScratchFolder &f) {
+             fs::create_directory(f.file("quiz.txt"));
+             return f.file("quiz.txt");
+         }},
+    };
+    for (const Row &row : rows) {
+        ScratchFolder folder;
+        const std::string target = row.make(folder);
+        const auto namesBefore = folder.names();
+        const std::string before = fs::is_regular_file(target) ? readBytes(target) : "";
+        EXPECT_EQ(failureMessage<EFCreateError>([&] { saveFile(target, "new"); }), "Cannot create file " + target)
+            << row.name;
+        EXPECT_EQ(folder.names(), namesBefore) << row.name;
+        if (fs::is_regular_file(target)) {
+            EXPECT_EQ(readBytes(target), before) << row.name;
+        }
+    }
+}
+
+TEST(SaveFile, WritesThroughASymbolicLinkAndLeavesItALink)
+{
+    ScratchFolder folder;
+    fs::create_directory(folder.file("elsewhere"));
+    folder.write("elsewhere/quorbase.txt", "old\r\n");
+    fs::create_symlink(folder.file("elsewhere/quorbase.txt"), folder.file("quorbase.txt"));
+    saveFile(folder.file("quorbase.txt"), "new\r\n");
+    EXPECT_TRUE(fs::is_symlink(folder.file("quorbase.txt")));
+    EXPECT_EQ(readBytes(folder.file("elsewhere/quorbase.txt")), "new\r\n");
+}
+
+// Whatever step fails, the target holds its old content and no temporary file is left.
+TEST(SaveFile, AFailurePartWayLeavesTheOldContent)
+{
+    const std::string oldContent = "old line 1\r\nold line 2\r\n";
+    const std::string newContent = "new line 1\r\nnew line 2\r\nnew line 3\r\n";
+    std::vector<std::pair<std::string, SaveFaults>> faults;
+    for (std::size_t bytes = 0; bytes < newContent.size(); ++bytes)
+        faults.push_back({"after " + std::to_string(bytes) + " bytes", SaveFaults{bytes, false, false}});
+    faults.push_back({"at flush", SaveFaults{SaveFaults::never, true, false}});
+    faults.push_back({"at rename", SaveFaults{SaveFaults::never, false, true}});
+    for (const auto &[name, fault] : faults) {
+        ScratchFolder folder;
+        const std::string path = folder.file("quorbase.txt");
+        folder.write("quorbase.txt", oldContent);
+        setSaveFaultsForTesting(fault);
+        EXPECT_THROW(saveFile(path, newContent), Exception) << name;
+        setSaveFaultsForTesting({});
+        EXPECT_EQ(readBytes(path), oldContent) << name;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << name;
+    }
+}
+
+TEST(QuizFile, AppendsTxtInEveryCase)
+{
+    EXPECT_EQ(quizTargetName("/home/q/quiz"), "/home/q/quiz.txt");
+    EXPECT_EQ(quizTargetName("/home/q/quiz.txt"), "/home/q/quiz.txt.txt");
+    EXPECT_EQ(quizTargetName("/home/q/quiz.doc"), "/home/q/quiz.doc.txt");
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "gui/modalanswers.h"
+
+#include "dialogs/YesNoDialogUnit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+AskedDialog describe(QWidget *dialog)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        const QString kind = box->icon() == QMessageBox::Critical ? QStringLiteral("failure")
+                                                                  : QStringLiteral("message");
+        return {kind, box->windowTitle(), box->text()};
+    }
+    if (auto *form = qobject_cast<TYesNoDialogForm *>(dialog))
+        return {QStringLiteral("yesno"), form->windowTitle(), form->StaticText1->text()};
+    if (qobject_cast<QFileDialog *>(dialog))
+        return {QStringLiteral("save"), {}, {}};
+    return {QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}};
+}
+
+} // namespace
+
+ModalAnswers::ModalAnswers()
+{
+    m_timer.setInterval(5);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer.start();
+}
+
+ModalAnswers::~ModalAnswers()
+{
+    m_timer.stop();
+    EXPECT_TRUE(m_answers.isEmpty()) << m_answers.size() << " expected dialog(s) never came; asked: "
+                                     << asked().join(QStringLiteral(" | ")).toStdString();
+}
+
+ModalAnswers &ModalAnswers::then(Answer answer)
+{
+    m_answers.append(std::move(answer));
+    return *this;
+}
+
+QStringList ModalAnswers::asked() const
+{
+    QStringList result;
+    for (const AskedDialog &dialog : m_asked)
+        result << dialog.summary();
+    return result;
+}
+
+void ModalAnswers::poll()
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog == m_lastAnswered || !dialog->isVisible())
+        return;
+    m_lastAnswered = dialog;
+    const AskedDialog seen = describe(dialog);
+    m_asked.append(seen);
+    if (m_answers.isEmpty()) {
+        ADD_FAILURE() << "unexpected dialog: " << seen.summary().toStdString();
+        dialog->close();
+        return;
+    }
+    m_answers.takeFirst()(dialog);
+}
+
+ModalAnswers::Answer ModalAnswers::press(const QString &caption)
+{
+    return [caption](QWidget *dialog) {
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+            if (button->text() == caption && button->isVisible()) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << caption.toStdString();
+        dialog->close();
+    };
+}
+
+ModalAnswers::Answer ModalAnswers::key(int key)
+{
+    return [key](QWidget *dialog) {
+        QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    };
+}
+
+ModalAnswers::Answer ModalAnswers::closeWindow()
+{
+    return [](QWidget *dialog) { dialog->close(); };
+}
+
+ModalAnswers::Answer ModalAnswers::chooseFile(const QString &path)
+{
+    return [path](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        ASSERT_NE(files, nullptr) << "not a file dialog";
+        files->selectFile(path);
+        QMetaObject::invokeMethod(files, "accept");
+    };
+}
+
+ModalAnswers::Answer ModalAnswers::cancel()
+{
+    return [](QWidget *dialog) {
+        auto *modal = qobject_cast<QDialog *>(dialog);
+        ASSERT_NE(modal, nullptr);
+        modal->reject();
+    };
+}

@@ -1,0 +1,156 @@
+#include "app/Unit1.h"
+#include "files/textformat.h"
+#include "gui/modalanswers.h"
+#include "support/scratchfolder.h"
+
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString closing = QStringLiteral("yesno: Выход из программы: Сохранить викторину?");
+
+class StartUp : public testing::Test
+{
+protected:
+    explicit StartUp(const std::string &folderName = "quizgen start") : folder(folderName) {}
+    void SetUp() override { folder.enter(); }
+
+    QString basePath() const { return QString::fromStdString(folder.file("quorbase.txt")); }
+
+    ScratchFolder folder;
+};
+
+TEST_F(StartUp, LoadsTheBaseFromTheCurrentDirectory)
+{
+    folder.write("quorbase.txt", "one\r\ntwo\nthree");
+    ModalAnswers answers;
+    TForm1 form([] { return 0; });
+    EXPECT_FALSE(form.terminateRequested());
+    EXPECT_EQ(form.BaseFileName, folder.file("quorbase.txt"));
+    EXPECT_EQ(form.Memo2.text(), (PaneText{{"one", "two", "three"}, false}));
+    EXPECT_TRUE(answers.asked().isEmpty());
+}
+
+// Whatever keeps the base from being opened whole: the user is told, the program is to end,
+// and the folder is left exactly as it was.
+TEST_F(StartUp, EndsWithAMessageWhenThereIsNoBaseToOpen)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(ScratchFolder &)> make;
+    };
+    const Row rows[] = {
+        {"no_base_file", [](ScratchFolder &) {}},
+        {"base_holds_a_nul_byte",
+         [](ScratchFolder &f) { f.write("quorbase.txt", std::string("a\r\nb\0rest of the base\r\n", 24)); }},
+        {"base_is_a_directory", [](ScratchFolder &f) { fs::create_directory(f.file("quorbase.txt")); }},
+        {"base_without_read_permission_bit",
+         [](ScratchFolder &f) {
+             f.write("quorbase.txt", "q\r\n");
+             ::chmod(f.file("quorbase.txt").c_str(), 0200);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(folder.file("quorbase.txt"));
+        row.make(folder);
+        const std::string before = fs::is_regular_file(folder.file("quorbase.txt"))
+                                       ? readBytes(folder.file("quorbase.txt"))
+                                       : std::string();
+        const auto names = folder.names();
+        ModalAnswers answers;
+        answers.then(ModalAnswers::press(QStringLiteral("OK")));
+        TForm1 form([] { return 0; });
+        EXPECT_TRUE(form.terminateRequested());
+        EXPECT_EQ(answers.asked(), QStringList({"message: quizgen: Не удаётся открыть файл базы " + basePath()}));
+        EXPECT_EQ(form.Memo2.count(), 0);
+        EXPECT_EQ(folder.names(), names);
+        if (fs::is_regular_file(folder.file("quorbase.txt"))) {
+            EXPECT_EQ(readBytes(folder.file("quorbase.txt")), before);
+        }
+    }
+}
+
+// A base that opens but cannot be read whole is never written back: the file must not be
+// replaced with a base that was not loaded.
+TEST_F(StartUp, ALoadThatFailsAfterOpeningTurnsTheWriteBackOff)
+{
+    fs::create_symlink("/proc/self/mem", folder.file("quorbase.txt"));
+    ModalAnswers answers;
+    answers.then(ModalAnswers::press(QStringLiteral("OK"))).then(ModalAnswers::press(QStringLiteral("Нет")));
+    TForm1 form([] { return 0; });
+    EXPECT_FALSE(form.terminateRequested());
+    form.show();
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(answers.asked(), QStringList({"failure: quizgen: Stream read error.", closing}));
+    EXPECT_TRUE(fs::is_symlink(folder.file("quorbase.txt")));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
+}
+
+TEST_F(StartUp, AReadOnlyBaseLoadsButNoClosingAttemptReplacesIt)
+{
+    folder.write("quorbase.txt", "a\r\nb\r\n");
+    ::chmod(folder.file("quorbase.txt").c_str(), 0444);
+    const QString failure = "failure: quizgen: Cannot create file " + basePath() + ".";
+    ModalAnswers answers;
+    answers.then(ModalAnswers::press(QStringLiteral("OK")))
+        .then(ModalAnswers::press(QStringLiteral("OK")))
+        .then(ModalAnswers::press(QStringLiteral("Нет")));
+    TForm1 form([] { return 0; });
+    EXPECT_EQ(form.Memo2.count(), 2);
+    form.show();
+    form.N7Click();
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    form.N12->trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "a\r\nb\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
+
+    // Once the file may be written again, the next attempt goes through.
+    ::chmod(folder.file("quorbase.txt").c_str(), 0644);
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(answers.asked(), QStringList({failure, failure, closing}));
+    EXPECT_EQ(parseText(readBytes(folder.file("quorbase.txt"))).lines.size(), 1u);
+}
+
+TEST_F(StartUp, ABaseDeletedWhileRunningIsCreatedAnew)
+{
+    folder.write("quorbase.txt", "a\r\nb\r\nc");
+    ModalAnswers answers;
+    answers.then(ModalAnswers::press(QStringLiteral("Нет")));
+    TForm1 form([] { return 0; });
+    fs::remove(folder.file("quorbase.txt"));
+    form.show();
+    form.close();
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "a\r\nb\r\nc");
+}
+
+class StartUpInACyrillicFolder : public StartUp
+{
+protected:
+    StartUpInACyrillicFolder() : StartUp("Викторины и базы") {}
+};
+
+TEST_F(StartUpInACyrillicFolder, LoadsAndWritesBack)
+{
+    folder.write("quorbase.txt", "\xC2\xEE\xEF\xF0\xEE\xF1\r\n\xC5\xF9\xB8\r\n");
+    ModalAnswers answers;
+    answers.then(ModalAnswers::press(QStringLiteral("Нет")));
+    TForm1 form([] { return 0; });
+    EXPECT_EQ(form.Memo2.count(), 2);
+    form.Memo2.remove(0);
+    form.show();
+    form.close();
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "\xC5\xF9\xB8\r\n");
+}
+
+} // namespace
