@@ -160,7 +160,8 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() would ask every window to close again.
+    QCoreApplication::exit(0);
 }
 
 void TForm1::FormClose(TCloseAction &Action)

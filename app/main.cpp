@@ -14,9 +14,10 @@ int main(int argc, char *argv[])
         TForm1 form;
         Form1 = &form;
         form.showMaximized();
-        // Start-up found nothing to work on: the loop ends before any command can be given.
+        // Start-up found nothing to work on: the loop ends before any command can be given,
+        // and without the closing sequence, which would write a base that was never loaded.
         if (form.terminateRequested())
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         QApplication::exec();
         Form1 = nullptr;
     });

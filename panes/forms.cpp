@@ -7,10 +7,12 @@
 
 QFont msSansSerif(int pixelSize)
 {
+    // Liberation Sans first: its letters are about as wide as those the window layouts were
+    // made for, so fixed-size dialogs keep their captions whole.
     static const bool substituted = [] {
         QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                                    QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")});
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                    QStringLiteral("DejaVu Sans")});
         return true;
     }();
     Q_UNUSED(substituted);

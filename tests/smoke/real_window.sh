@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The built program in a real X window under Xvfb, started as a user starts it: in a folder
+# with a base, where a draw and a close shrink the base; and in a folder without one, where it
+# says so and ends. Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE
+set -euo pipefail
+
+if [ -z "${QUIZGEN_SMOKE_INNER:-}" ]; then
+    exec env QUIZGEN_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
+fi
+
+quizgen=$1
+xclose=$2
+sample=$3
+scratch=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
+export HOME=$scratch XDG_CONFIG_HOME=$scratch
+unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The window whose name matches, once it is mapped; fails after 20 seconds.
+window_named() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || fail "no window named '$1'"
+    echo "$id"
+}
+
+# Without a window manager, focus falls back to the root window: give it to the program.
+keys_to() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window"
+    sleep 0.3
+    xdotool key --delay 150 "$@"
+}
+
+wait_exit() {
+    local pid=$1 code=0
+    for _ in $(seq 200); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+    wait "$pid" || code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code"
+}
+
+echo "-- with a base: draw one question, close, answer no"
+mkdir "$scratch/with base"
+cp "$sample" "$scratch/with base/quorbase.txt"
+lines_before=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
+(cd "$scratch/with base" && exec "$quizgen") &
+pid=$!
+main=$(window_named 'Генератор вопросов для викторины')
+xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ || fail "window not maximized"
+if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
+    # Forty questions, then the "Правка" menu open over them.
+    keys_to "$main" alt Right Down Down Down Down Down Return
+    sleep 0.5
+    keys_to "$main" alt Right Down
+    sleep 1
+    import -window root -crop 548x379+201+142 +repage "$QUIZGEN_SCREENSHOT"
+    xdotool key Escape Escape Escape
+fi
+# "Правка", then "Добавить 1 вопрос".
+keys_to "$main" alt Right Down Return
+sleep 0.5
+"$xclose" "$main"
+question=$(window_named 'Выход из программы')
+keys_to "$question" Tab Return
+wait_exit "$pid"
+lines_after=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
+drawn=$(( lines_before - lines_after ))
+if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
+    [ "$drawn" -eq 41 ] || fail "expected 41 questions drawn, the base lost $drawn lines"
+else
+    [ "$drawn" -eq 1 ] || fail "expected one question drawn, the base lost $drawn lines"
+fi
+[ "$(ls -A "$scratch/with base")" = quorbase.txt ] || fail "files left beside the base: $(ls -A "$scratch/with base")"
+
+echo "-- without a base: the message, then the end"
+mkdir "$scratch/no base"
+(cd "$scratch/no base" && exec "$quizgen") &
+pid=$!
+message=$(window_named '^quizgen$')
+keys_to "$message" Return
+wait_exit "$pid"
+[ -z "$(ls -A "$scratch/no base")" ] || fail "the program wrote into a folder without a base"
+
+echo "real window: all passed"
