@@ -26,7 +26,8 @@ public:
 private:
     std::size_t liveBefore(std::size_t end) const;
 
-    std::vector<std::uint32_t> m_tree; // 1-based: m_tree[k] counts the live slots of (k - lowbit k, k]
+    // 1-based, entry 0 unused: m_tree[k] counts the live slots of (k - lowbit k, k].
+    std::vector<std::uint32_t> m_tree = {0};
     std::vector<bool> m_live;
     std::size_t m_liveCount = 0;
 };
