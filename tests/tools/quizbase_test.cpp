@@ -1,0 +1,630 @@
+#include "quiz/foldtext.h"
+#include "runquizbase.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Every table's rows carry a unique name, which gtest shows as the case's name and in failures.
+template <typename Row>
+requires requires(const Row &row)
+{
+    row.name;
+}
+std::ostream &operator<<(std::ostream &out, const Row &row)
+{
+    return out << row.name;
+}
+
+const auto byRowName = [](const auto &info) { return std::string(info.param.name); };
+
+Args withOptions(const char *command, const Args &options)
+{
+    Args args{command};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+}
+
+// A stored base made from readable lines, with the given line end after each line but the
+// last, and after the last one too when finalBreak is set.
+std::string storedText(const std::vector<std::string> &readable,
+                       const std::string &lineEnd = "\r\n", bool finalBreak = true)
+{
+    std::string text;
+    for (std::size_t i = 0; i < readable.size(); ++i) {
+        text += storedForm(readable[i]);
+        if (i + 1 < readable.size() || finalBreak)
+            text += lineEnd;
+    }
+    return text;
+}
+
+// The readable forms of a stored base written by the tool, which must end every line, the last
+// one too, with CR LF and hold no other CR or LF.
+std::vector<std::string> readableLinesOf(const std::string &stored)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < stored.size()) {
+        const std::size_t end = stored.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the last line does not end with CR LF";
+            break;
+        }
+        const std::string line = stored.substr(start, end - start);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a lone CR or LF in " << line;
+        lines.push_back(readableForm(line));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Runs one command once with the input as a file and once on standard input; both must agree.
+struct TwoRuns
+{
+    QuizbaseRun fromFile;
+    QuizbaseRun fromStdin;
+};
+
+TwoRuns runBothWays(const Args &args, const std::string &input)
+{
+    ScratchFolder folder("quizbase input");
+    folder.write("input.txt", input);
+    Args withFile = args;
+    withFile.push_back(folder.file("input.txt"));
+    TwoRuns runs{runQuizbase(withFile), runQuizbase(args, input)};
+    EXPECT_EQ(runs.fromFile.exitCode, runs.fromStdin.exitCode);
+    EXPECT_EQ(runs.fromFile.out, runs.fromStdin.out);
+    return runs;
+}
+
+int countLines(const std::string &text)
+{
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct EncodeCase
+{
+    const char *name;
+    std::string input;
+    Args options;
+    std::vector<std::string> readable; // Windows-1251, one a line of the stored output
+};
+
+class QuizbaseEncode : public testing::TestWithParam<EncodeCase>
+{
+};
+
+TEST_P(QuizbaseEncode, WritesStoredLinesInWindows1251WithCrLf)
+{
+    const EncodeCase &row = GetParam();
+    const TwoRuns runs = runBothWays(withOptions("encode", row.options), row.input);
+    EXPECT_EQ(runs.fromFile.exitCode, 0) << runs.fromFile.err;
+    EXPECT_EQ(runs.fromFile.err, "");
+    EXPECT_EQ(readableLinesOf(runs.fromFile.out), row.readable);
+}
+
+const std::string russianQuestion = "Какой город является столицей Франции? [Париж]";
+const std::string longLine = "Вопрос " + std::string(5000, 'x') + " [длинный ответ]";
+
+const EncodeCase encodeCases[] = {
+    {"utf8_with_lf_ends",
+     "Какой город является столицей Франции? [Париж]\nСтолица Италии? [Рим]\n",
+     {},
+     {cp1251(u"Какой город является столицей Франции? [Париж]"), cp1251(u"Столица Италии? [Рим]")}},
+    {"utf8_with_crlf_lone_cr_and_no_final_break",
+     "Один [1]\r\nДва [2]\rТри [3]",
+     {},
+     {cp1251(u"Один [1]"), cp1251(u"Два [2]"), cp1251(u"Три [3]")}},
+    {"lf_cr_is_two_line_ends", "а [1]\n\rб [2]\n", {}, {cp1251(u"а [1]"), "", cp1251(u"б [2]")}},
+    {"empty_lines_are_kept",
+     "а [1]\n\n\nб [2]\n",
+     {},
+     {cp1251(u"а [1]"), "", "", cp1251(u"б [2]")}},
+    {"empty_input_gives_empty_base", "", {}, {}},
+    {"cp1251_input_detected",
+     cp1251(u"Какой город является столицей Франции? [Париж]\r\nЁж? [ёж]\r\n"),
+     {},
+     {cp1251(u"Какой город является столицей Франции? [Париж]"), cp1251(u"Ёж? [ёж]")}},
+    {"ascii_input_as_it_is", "Capital of Peru? [Lima]\n", {}, {"Capital of Peru? [Lima]"}},
+    {"utf8_upper_half_punctuation",
+     "Ёлка — «ель» №1… [€ ‰ ™]\n",
+     {},
+     {cp1251(u"Ёлка — «ель» №1… [€ ‰ ™]")}},
+    {"utf8_byte_order_mark_is_dropped",
+     "\xEF\xBB\xBFВопрос [ответ]\n",
+     {},
+     {cp1251(u"Вопрос [ответ]")}},
+    {"byte_order_mark_kept_as_cp1251_when_forced",
+     "\xEF\xBB\xBFq [a]\n",
+     {"--from", "cp1251"},
+     {"\xEF\xBB\xBFq [a]"}},
+    {"cp1251_bytes_that_look_like_utf8_detected_as_utf8",
+     "\xD0\xB0 [\xD1\x8F]\n",
+     {},
+     {cp1251(u"а [я]")}},
+    {"from_cp1251_keeps_bytes_that_look_like_utf8",
+     "\xD0\xB0 [\xD1\x8F]\n",
+     {"--from", "cp1251"},
+     {"\xD0\xB0 [\xD1\x8F]"}},
+    {"from_cp1251_with_equals_sign",
+     "\xD0\xB0 [\xD1\x8F]\n",
+     {"--from=cp1251"},
+     {"\xD0\xB0 [\xD1\x8F]"}},
+    {"from_utf8_on_utf8", "Ответ? [да]\n", {"--from", "utf8"}, {cp1251(u"Ответ? [да]")}},
+    {"from_utf8_with_equals_sign", "Ответ? [да]\n", {"--from=utf8"}, {cp1251(u"Ответ? [да]")}},
+    {"from_utf8_on_ascii", "q [a]\n", {"--from", "utf8"}, {"q [a]"}},
+    {"undefined_byte_0x98_kept", "q [\x98]\n", {}, {"q [\x98]"}},
+    {"utf8_u0098_is_byte_0x98", "ж [\xC2\x98]\n", {}, {cp1251(u"ж [") + "\x98]"}},
+    {"one_two_and_three_character_lines", "a\nab\nabc\n", {}, {"a", "ab", "abc"}},
+    {"long_line",
+     longLine + "\n",
+     {},
+     {cp1251(std::u16string(u"Вопрос ") + std::u16string(5000, u'x') + u" [длинный ответ]")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, QuizbaseEncode, testing::ValuesIn(encodeCases), byRowName);
+
+// Worked out by hand from FoldText: three passes take "c b]a[" to "ab [c]".
+TEST(QuizbaseEncodeByHand, StoredFormOfAShortQuestion)
+{
+    const QuizbaseRun run = runQuizbase({"encode"}, "ab [c]\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "c b]a[\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Fault
+{
+    int line;
+    int column;
+    std::string detail; // the start of the message after the position
+};
+
+struct EncodeFaultCase
+{
+    const char *name;
+    std::string input;
+    Args options;
+    std::vector<Fault> faults;
+};
+
+class QuizbaseEncodeFault : public testing::TestWithParam<EncodeFaultCase>
+{
+};
+
+TEST_P(QuizbaseEncodeFault, NamesLineAndColumnAndWritesNothing)
+{
+    const EncodeFaultCase &row = GetParam();
+    const TwoRuns runs = runBothWays(withOptions("encode", row.options), row.input);
+    for (const auto &[run, source] : {std::pair{runs.fromFile, std::string("input.txt: ")},
+                                      std::pair{runs.fromStdin, std::string("standard input: ")}}) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        for (const Fault &fault : row.faults) {
+            const std::string expected = source + "line " + std::to_string(fault.line) +
+                                         ", column " + std::to_string(fault.column) + ": " +
+                                         fault.detail;
+            EXPECT_NE(run.err.find(expected), std::string::npos)
+                << "expected \"" << expected << "\" in:\n"
+                << run.err;
+        }
+        // One line a fault and a last one saying nothing was written: no fault reported twice
+        // or made up.
+        EXPECT_EQ(countLines(run.err), int(row.faults.size()) + 1) << run.err;
+    }
+}
+
+std::string manyGoodLinesThen(const std::string &last)
+{
+    std::string text;
+    for (int i = 1; i <= 100; ++i)
+        text += "Вопрос " + std::to_string(i) + " [ответ]\n";
+    return text + last;
+}
+
+const EncodeFaultCase encodeFaultCases[] = {
+    {"snowman_column_counts_characters_not_bytes",
+     "Вопрос [ответ]\nЁжик☃ [x]\n",
+     {},
+     {{2, 5, "U+2603 \"☃\" has no Windows-1251 form"}}},
+    {"four_byte_character_is_one_column",
+     "😀😀 [a]\n",
+     {},
+     {{1, 1, "U+1F600 \"😀\" has no Windows-1251 form"},
+      {1, 2, "U+1F600 \"😀\" has no Windows-1251 form"}}},
+    {"fault_on_the_last_line_still_writes_nothing",
+     manyGoodLinesThen("中 [x]"),
+     {},
+     {{101, 1, "U+4E2D \"中\" has no Windows-1251 form"}}},
+    {"faults_on_several_lines_all_reported",
+     "α [1]\nхорошо [2]\nβ [γ]\n",
+     {},
+     {{1, 1, "U+03B1"}, {3, 1, "U+03B2"}, {3, 4, "U+03B3"}}},
+    {"lines_counted_over_crlf_and_lone_cr", "а [1]\r\nб [2]\rв☃ [3]", {}, {{3, 2, "U+2603"}}},
+    {"byte_order_mark_not_counted_as_a_column", "\xEF\xBB\xBF☃ [1]\n", {}, {{1, 1, "U+2603"}}},
+    {"invalid_utf8_when_forced", "ok [\xFF]\n", {"--from", "utf8"}, {{1, 5, "not valid UTF-8"}}},
+    {"truncated_utf8_sequence_when_forced",
+     "Ж [\xD0]\n",
+     {"--from=utf8"},
+     {{1, 4, "not valid UTF-8"}}},
+    {"surrogate_encoded_in_utf8_when_forced",
+     "q [\xED\xA0\x80]\n",
+     {"--from", "utf8"},
+     {{1, 4, "not valid UTF-8"}, {1, 5, "not valid UTF-8"}, {1, 6, "not valid UTF-8"}}},
+    {"nul_byte_in_cp1251_input", std::string("a [1]\nbc\0d\n", 11), {}, {{2, 3, "NUL byte"}}},
+    {"nul_byte_in_utf8_input", std::string("Ёж [1]\nЖж\0\n", 14), {}, {{2, 3, "NUL byte"}}},
+    {"nul_byte_at_the_start_of_a_line", std::string("a [1]\r\n\0", 8), {}, {{2, 1, "NUL byte"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, QuizbaseEncodeFault, testing::ValuesIn(encodeFaultCases),
+                         byRowName);
+
+// ---------------------------------------------------------------------------------------------
+
+struct DecodeCase
+{
+    const char *name;
+    std::string stored;
+    Args options;
+    std::string expected;
+};
+
+class QuizbaseDecode : public testing::TestWithParam<DecodeCase>
+{
+};
+
+TEST_P(QuizbaseDecode, WritesReadableLines)
+{
+    const DecodeCase &row = GetParam();
+    const TwoRuns runs = runBothWays(withOptions("decode", row.options), row.stored);
+    EXPECT_EQ(runs.fromFile.exitCode, 0) << runs.fromFile.err;
+    EXPECT_EQ(runs.fromFile.err, "");
+    EXPECT_EQ(runs.fromFile.out, row.expected);
+}
+
+const std::vector<std::string> twoQuestions = {cp1251(u"Столица Франции? [Париж]"),
+                                               cp1251(u"Столица Италии? [Рим]")};
+
+const DecodeCase decodeCases[] = {
+    {"worked_out_by_hand", "c b]a[\r\n", {}, "ab [c]\n"},
+    {"utf8_with_lf_ends_by_default",
+     storedText(twoQuestions),
+     {},
+     "Столица Франции? [Париж]\nСтолица Италии? [Рим]\n"},
+    {"to_utf8",
+     storedText(twoQuestions),
+     {"--to", "utf8"},
+     "Столица Франции? [Париж]\nСтолица Италии? [Рим]\n"},
+    {"to_cp1251_keeps_bytes_with_crlf_ends",
+     storedText(twoQuestions),
+     {"--to", "cp1251"},
+     twoQuestions[0] + "\r\n" + twoQuestions[1] + "\r\n"},
+    {"to_cp1251_with_equals_sign",
+     storedText(twoQuestions),
+     {"--to=cp1251"},
+     twoQuestions[0] + "\r\n" + twoQuestions[1] + "\r\n"},
+    {"lone_lf_ends_and_no_final_break",
+     storedText(twoQuestions, "\n", false),
+     {},
+     "Столица Франции? [Париж]\nСтолица Италии? [Рим]\n"},
+    {"lone_cr_ends_to_cp1251",
+     storedText(twoQuestions, "\r"),
+     {"--to", "cp1251"},
+     twoQuestions[0] + "\r\n" + twoQuestions[1] + "\r\n"},
+    {"empty_line_kept", storedText({"a [1]", "", "b [2]"}), {}, "a [1]\n\nb [2]\n"},
+    {"empty_base", "", {}, ""},
+    {"upper_half_characters",
+     storedText({cp1251(u"Ёлка — «ель» №1… [€ ‰ ™]")}),
+     {},
+     "Ёлка — «ель» №1… [€ ‰ ™]\n"},
+    {"undefined_byte_0x98_as_u0098", storedText({"q [\x98]"}), {}, "q [\xC2\x98]\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bases, QuizbaseDecode, testing::ValuesIn(decodeCases), byRowName);
+
+TEST(QuizbaseDecodeFault, NulByteNamedAndNothingWritten)
+{
+    const TwoRuns runs = runBothWays({"decode"}, storedText({"a [1]"}) + std::string("xy\0z", 4));
+    EXPECT_EQ(runs.fromStdin.exitCode, 1);
+    EXPECT_EQ(runs.fromStdin.out, "");
+    EXPECT_NE(runs.fromStdin.err.find("standard input: line 2, column 3: NUL byte"),
+              std::string::npos)
+        << runs.fromStdin.err;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct RoundTripCase
+{
+    const char *name;
+    std::string text;
+    const char *encoding; // of the text, and of the decoded output
+};
+
+class QuizbaseRoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P(QuizbaseRoundTrip, DecodeGivesBackWhatWasEncoded)
+{
+    const RoundTripCase &row = GetParam();
+    const QuizbaseRun encoded = runQuizbase({"encode", "--from", row.encoding}, row.text);
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    const QuizbaseRun decoded = runQuizbase({"decode", "--to", row.encoding}, encoded.out);
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, row.text);
+    // And a decoded base encodes back to the very same bytes.
+    const QuizbaseRun again = runQuizbase({"encode", "--from", row.encoding}, decoded.out);
+    EXPECT_EQ(again.out, encoded.out);
+}
+
+// Every character of the code page but NUL, CR and LF, in one line.
+std::string everyCp1251Character()
+{
+    std::string bytes;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '\r' && byte != '\n')
+            bytes += char(byte);
+    }
+    return bytes;
+}
+
+// Lines of every length up to 40, so each shape of the fold is met.
+std::string linesOfEveryLength()
+{
+    std::string text;
+    const std::u16string letters = u"абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗ";
+    for (std::size_t n = 1; n <= 40; ++n)
+        text += utf8FromCp1251(cp1251(letters.substr(0, n))) + "\n";
+    return text;
+}
+
+const RoundTripCase roundTripCases[] = {
+    {"russian_utf8",
+     "Какой город является столицей Франции? [Париж]\nКакая река самая длинная в Европе? [Волга]\n",
+     "utf8"},
+    {"russian_cp1251",
+     cp1251(u"Какой город является столицей Франции? [Париж]\r\nКакое озеро самое глубокое в мире? "
+            u"[Байкал]\r\n"),
+     "cp1251"},
+    {"every_code_page_character_cp1251", everyCp1251Character() + "\r\n", "cp1251"},
+    {"every_code_page_character_utf8", utf8FromCp1251(everyCp1251Character()) + "\n", "utf8"},
+    {"lines_of_every_length_utf8", linesOfEveryLength(), "utf8"},
+    {"empty_lines_between_questions_utf8", "а [1]\n\n\nб [2]\n", "utf8"},
+    {"long_line_utf8", longLine + "\n", "utf8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, QuizbaseRoundTrip, testing::ValuesIn(roundTripCases), byRowName);
+
+// ---------------------------------------------------------------------------------------------
+
+struct CheckCase
+{
+    const char *name;
+    std::string stored;
+    int exitCode;
+    std::string report;
+};
+
+class QuizbaseCheck : public testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(QuizbaseCheck, ReportsProblemsWithLineNumbers)
+{
+    const CheckCase &row = GetParam();
+    const TwoRuns runs = runBothWays({"check"}, row.stored);
+    EXPECT_EQ(runs.fromFile.exitCode, row.exitCode);
+    EXPECT_EQ(runs.fromFile.out, row.report);
+    EXPECT_EQ(runs.fromFile.err, "");
+}
+
+std::vector<std::string> inCp1251(std::initializer_list<std::u16string_view> lines)
+{
+    std::vector<std::string> bytes;
+    for (const std::u16string_view line : lines)
+        bytes.push_back(cp1251(line));
+    return bytes;
+}
+
+const CheckCase checkCases[] = {
+    {"clean_base", storedText(inCp1251({u"Столица Франции? [Париж]", u"Столица Италии? [Рим]"})), 0,
+     "2 questions, no problems found\n"},
+    {"one_question_clean", storedText({"q [a]"}), 0, "1 question, no problems found\n"},
+    {"clean_without_final_break", storedText({"q [a]", "r [b]"}, "\n", false), 0,
+     "2 questions, no problems found\n"},
+    {"empty_base_clean", "", 0, "0 questions, no problems found\n"},
+    {"no_brackets_means_no_answer",
+     storedText(inCp1251({u"Столица Франции? [Париж]", u"Столица Италии?"})), 1,
+     "line 2: no answer: \"Столица Италии?\"\n2 questions, 1 problem found\n"},
+    {"empty_brackets_mean_no_answer", storedText({"q []"}), 1,
+     "line 1: no answer: \"q []\"\n1 question, 1 problem found\n"},
+    {"closing_bracket_first_means_no_answer", storedText({"q ] [a]"}), 1,
+     "line 1: no answer: \"q ] [a]\"\n1 question, 1 problem found\n"},
+    {"empty_line_in_the_middle", storedText({"q [a]", "", "r [b]"}), 1,
+     "line 2: empty line\n2 questions, 1 problem found\n"},
+    {"line_of_spaces_is_empty", storedText({"q [a]", "   "}, "\n"), 1,
+     "line 2: empty line\n1 question, 1 problem found\n"},
+    {"empty_line_between_two_line_ends", "\r\n" + storedText({"q [a]"}), 1,
+     "line 1: empty line\n1 question, 1 problem found\n"},
+    {"duplicate_names_the_first_line",
+     storedText(
+         inCp1251({u"Столица Франции? [Париж]", u"Река? [Волга]", u"Столица Франции? [Paris]"})),
+     1,
+     "line 3: duplicate of the question on line 1: \"Столица Франции?\"\n"
+     "3 questions, 1 problem found\n"},
+    {"duplicate_after_trimming_spaces", storedText({"Capital? [Rome]", "  Capital?[Roma]"}), 1,
+     "line 2: duplicate of the question on line 1: \"Capital?\"\n2 questions, 1 problem found\n"},
+    {"three_copies_all_name_the_first", storedText({"q [a]", "q [b]", "r [c]", "q [d]"}), 1,
+     "line 2: duplicate of the question on line 1: \"q\"\n"
+     "line 4: duplicate of the question on line 1: \"q\"\n"
+     "4 questions, 2 problems found\n"},
+    {"questions_differing_in_case_or_punctuation_are_not_duplicates",
+     storedText(inCp1251({u"Вопрос [а]", u"вопрос [б]", u"Вопрос? [в]", u"Вопрос  два [г]"})), 0,
+     "4 questions, no problems found\n"},
+    {"brackets_inside_the_answer_do_not_matter", storedText({"q [a [b] c]", "r [x]"}), 0,
+     "2 questions, no problems found\n"},
+    {"no_question_before_the_answer", storedText({"q [a]", "[b]"}), 1,
+     "line 2: no question: \"[b]\"\n2 questions, 1 problem found\n"},
+    {"all_findings_in_line_order",
+     storedText(inCp1251({u"Первый [1]", u"Без ответа", u"", u"Первый [один]"})), 1,
+     "line 2: no answer: \"Без ответа\"\n"
+     "line 3: empty line\n"
+     "line 4: duplicate of the question on line 1: \"Первый\"\n"
+     "3 questions, 3 problems found\n"},
+    {"nul_byte_ends_the_check", storedText({"q [a]"}) + std::string("\0r [b]\r\n", 8), 1,
+     "line 2, column 1: NUL byte: the program ends the text there and refuses such a base\n"
+     "1 question, 1 problem found\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bases, QuizbaseCheck, testing::ValuesIn(checkCases), byRowName);
+
+// ---------------------------------------------------------------------------------------------
+
+enum class UsageShown { OnStdout, OnStderr, Nowhere };
+
+struct CommandLineCase
+{
+    const char *name;
+    Args args;
+    int exitCode;
+    UsageShown usage;
+    std::string message; // expected in the error output; empty for none
+    std::string input = {};
+    std::string out = {}; // expected on stdout when the usage is not shown there
+};
+
+class QuizbaseCommandLine : public testing::TestWithParam<CommandLineCase>
+{
+};
+
+TEST_P(QuizbaseCommandLine, ExitCodeAndUsage)
+{
+    const CommandLineCase &row = GetParam();
+    const QuizbaseRun run = runQuizbase(row.args, row.input);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    const std::string usageStart = "Usage: quizbase COMMAND";
+    switch (row.usage) {
+    case UsageShown::OnStdout:
+        EXPECT_EQ(run.out.rfind(usageStart, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        break;
+    case UsageShown::OnStderr:
+        EXPECT_NE(run.err.find(usageStart), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        break;
+    case UsageShown::Nowhere:
+        EXPECT_EQ(run.err.find(usageStart), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, row.out);
+        break;
+    }
+    if (!row.message.empty()) {
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    }
+}
+
+const CommandLineCase commandLineCases[] = {
+    {"help_long", {"--help"}, 0, UsageShown::OnStdout, ""},
+    {"help_short", {"-h"}, 0, UsageShown::OnStdout, ""},
+    {"help_after_a_command", {"encode", "--from", "utf8", "--help"}, 0, UsageShown::OnStdout, ""},
+    {"no_arguments", {}, 2, UsageShown::OnStderr, "no command given"},
+    {"unknown_command", {"encrypt"}, 2, UsageShown::OnStderr, "unknown command \"encrypt\""},
+    {"command_in_capitals", {"ENCODE"}, 2, UsageShown::OnStderr, "unknown command \"ENCODE\""},
+    {"unknown_option",
+     {"encode", "--frm", "utf8"},
+     2,
+     UsageShown::OnStderr,
+     "unknown option \"--frm\""},
+    {"unknown_short_option", {"check", "-x"}, 2, UsageShown::OnStderr, "unknown option \"-x\""},
+    {"from_is_for_encode_only",
+     {"decode", "--from", "utf8"},
+     2,
+     UsageShown::OnStderr,
+     "unknown option \"--from\""},
+    {"to_is_for_decode_only",
+     {"encode", "--to", "cp1251"},
+     2,
+     UsageShown::OnStderr,
+     "unknown option \"--to\""},
+    {"check_takes_no_encoding",
+     {"check", "--to=utf8"},
+     2,
+     UsageShown::OnStderr,
+     "unknown option \"--to=utf8\""},
+    {"unknown_encoding", {"encode", "--from", "latin1"}, 2, UsageShown::OnStderr, "not \"latin1\""},
+    {"encoding_missing", {"decode", "--to"}, 2, UsageShown::OnStderr, "--to needs utf8 or cp1251"},
+    {"two_files", {"encode", "a.txt", "b.txt"}, 2, UsageShown::OnStderr, "more than one file"},
+    {"three_arguments_to_check",
+     {"check", "a", "b", "c"},
+     2,
+     UsageShown::OnStderr,
+     "more than one file"},
+    {"dash_reads_standard_input",
+     {"check", "-"},
+     0,
+     UsageShown::Nowhere,
+     "",
+     storedText({"q [a]"}),
+     "1 question, no problems found\n"},
+    {"double_dash_ends_options",
+     {"encode", "--", "--help"},
+     2,
+     UsageShown::Nowhere,
+     "cannot read \"--help\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, QuizbaseCommandLine, testing::ValuesIn(commandLineCases),
+                         byRowName);
+
+// ---------------------------------------------------------------------------------------------
+
+struct UnreadableCase
+{
+    const char *name;
+    void (*make)(const ScratchFolder &folder, const std::string &path);
+};
+
+class QuizbaseUnreadableFile : public testing::TestWithParam<UnreadableCase>
+{
+};
+
+TEST_P(QuizbaseUnreadableFile, NamesTheFileAndExitsWithTwo)
+{
+    ScratchFolder folder("quizbase unreadable");
+    const std::string path = folder.file("base file.txt");
+    GetParam().make(folder, path);
+    if (::access(path.c_str(), R_OK) == 0 && !std::filesystem::is_directory(path))
+        GTEST_SKIP() << "the file can be read anyway (running as root?)";
+    for (const char *command : {"encode", "decode", "check"}) {
+        const QuizbaseRun run = runQuizbase({command, path});
+        EXPECT_EQ(run.exitCode, 2) << command;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_NE(run.err.find("cannot read \"" + path + "\""), std::string::npos)
+            << command << ": " << run.err;
+        EXPECT_EQ(run.err.find("Usage:"), std::string::npos) << command;
+    }
+}
+
+const UnreadableCase unreadableCases[] = {
+    {"missing_file", [](const ScratchFolder &, const std::string &) {}},
+    {"folder", [](const ScratchFolder &,
+                  const std::string &path) { std::filesystem::create_directory(path); }},
+    {"no_read_permission",
+     [](const ScratchFolder &folder, const std::string &path) {
+         folder.write("base file.txt", "q [a]\n");
+         ::chmod(path.c_str(), 0200);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, QuizbaseUnreadableFile, testing::ValuesIn(unreadableCases),
+                         byRowName);
+
+} // namespace

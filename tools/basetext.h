@@ -1,0 +1,44 @@
+// What quizbase does to a whole text, apart from the command line: readable questions to a
+// stored base, a stored base to readable questions, and the checks a host runs before shipping
+// a base. Every function takes the whole input and returns the whole output, so a command that
+// fails writes nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TextEncoding { Utf8, Cp1251 };
+
+// UTF-8 when the bytes are valid UTF-8 and not plain ASCII: Russian text in Windows-1251 is
+// almost never valid UTF-8 by chance, and plain ASCII reads the same either way.
+TextEncoding detectEncoding(std::string_view bytes);
+
+// A fault in the input, at a line and a column counted in characters, both from 1.
+struct InputError
+{
+    int line;
+    int column;
+    std::string message; // UTF-8
+};
+
+struct Conversion
+{
+    std::string output;
+    std::vector<InputError> errors; // when there are any, the output must not be used
+};
+
+// Readable lines "question [answer]" to stored lines in Windows-1251, each ending with CR LF.
+Conversion encodeBase(std::string_view readable, TextEncoding from);
+
+// Stored lines to readable ones: UTF-8 with LF ends, or Windows-1251 with CR LF ends.
+Conversion decodeBase(std::string_view stored, TextEncoding to);
+
+struct CheckReport
+{
+    int questions = 0;
+    std::vector<std::string> findings; // UTF-8, one a line, in the order of the base
+};
+
+// Empty lines, lines without an answer or without a question, and questions asked twice.
+CheckReport checkBase(std::string_view stored);
