@@ -13,7 +13,6 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -159,9 +158,9 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The main window is the application's last window: once it is closed, the message loop
+    // ends and the program with it.
     event->accept();
-    // exit(), not quit(): quit() would ask every window to close again.
-    QCoreApplication::exit(0);
 }
 
 void TForm1::FormClose(TCloseAction &Action)
