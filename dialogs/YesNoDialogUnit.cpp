@@ -3,11 +3,9 @@
 #include "panes/forms.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 TYesNoDialogForm::TYesNoDialogForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -63,12 +61,8 @@ bool YesNoDialog(const QString &caption, const QString &text)
     TYesNoDialogForm form;
     form.setWindowTitle(caption);
     form.StaticText1->setText(text);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = form.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
     form.ButtonYes->setFocus();
+    // Without a parent, the dialog is placed in the middle of the screen, its frame included.
     form.exec();
     return form.Answer;
 }

@@ -126,7 +126,9 @@ TEST(YesNo, IsCentredOnTheScreen)
     YesNoDialog(caption, QStringLiteral("Сохранить викторину?"));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint offset = frame.center() - screen.center();
-    EXPECT_LE(offset.manhattanLength(), 1) << "frame " << asText(frame) << " on screen " << asText(screen);
+    // Half a pixel either way, as an odd size cannot stand exactly in the middle of an even one.
+    EXPECT_LE(std::abs(offset.x()), 1) << "frame " << asText(frame) << " on screen " << asText(screen);
+    EXPECT_LE(std::abs(offset.y()), 1) << "frame " << asText(frame) << " on screen " << asText(screen);
 }
 
 // The focus starts on "Да"; Tab goes to "Нет" and, past the greyed check box, back to "Да".
