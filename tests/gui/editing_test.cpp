@@ -6,6 +6,7 @@
 #include "quiz/numbering.h"
 #include "quiz/sorting.h"
 #include "support/plainsort.h"
+#include "support/sortwatch.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -215,74 +216,6 @@ TEST_F(EditingCounts, AnEmptyBaseCountsNoLines)
 // ---------------------------------------------------------------------------------------------
 // The fast sorts against the plain ones on the widget itself.
 
-struct Replacement
-{
-    int position;
-    Line text;
-
-    friend bool operator==(const Replacement &, const Replacement &) = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Replacement &r)
-{
-    return out << "replace(" << r.position << ", \"" << r.text << "\")";
-}
-
-// Passes everything on to the pane beneath and records each replacement; a sort does nothing
-// else to a pane.
-class RecordingLineList final : public LineList
-{
-public:
-    explicit RecordingLineList(LineList &pane) : m_pane(pane) {}
-
-    int count() const override { return m_pane.count(); }
-    Line line(int i) const override { return m_pane.line(i); }
-    void replace(int i, const Line &text) override
-    {
-        m_replacements.push_back({i, text});
-        m_pane.replace(i, text);
-    }
-    void append(const Line &) override { ADD_FAILURE() << "a sort appended"; }
-    void remove(int) override { ADD_FAILURE() << "a sort removed"; }
-    bool hasFinalBreak() const override { return m_pane.hasFinalBreak(); }
-    std::string bytes() const override { return m_pane.bytes(); }
-    void load(std::string) override { ADD_FAILURE() << "a sort loaded"; }
-
-    const std::vector<Replacement> &replacements() const { return m_replacements; }
-
-private:
-    LineList &m_pane;
-    std::vector<Replacement> m_replacements;
-};
-
-Line randomLine(std::mt19937 &random)
-{
-    const std::string question = "q" + std::to_string(random() % 100);
-    const auto answer = [&random] {
-        static const char letters[] = {'x', 'y', ' ', '\xE0', '\xFF'};
-        std::string text;
-        for (std::size_t n = 1 + random() % 4; n > 0; --n)
-            text += letters[random() % sizeof letters];
-        return text;
-    };
-    switch (random() % 9) {
-    case 0:
-        return "";
-    case 1:
-        return question;
-    case 2:
-        return question + " []";
-    case 3:
-        return "]" + question + "[" + answer();
-    case 4:
-        return question + " [" + answer();
-    case 5:
-        return question + " [[" + answer() + "] [" + answer() + "]";
-    default:
-        return question + " [" + answer() + "]";
-    }
-}
-
 struct WidgetSorts
 {
     const char *name;
@@ -303,11 +236,7 @@ TEST_P(EditingSortsOnTheWidget, MakeTheExchangesOfThePlainSort)
 {
     for (unsigned seed = 1; seed <= 24; ++seed) {
         std::mt19937 random(seed);
-        PaneText text;
-        for (int n = int(random() % 61); n > 0; --n)
-            text.lines.push_back(randomLine(random));
-        text.finalBreak = random() % 2 == 0;
-        const std::string before = formatText(text);
+        const std::string before = randomPane(random, 60);
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + before);
 
         QPlainTextEdit fastEdit;
