@@ -1,0 +1,355 @@
+// The question base of a million lines: reading it at start-up, writing it back on close, the
+// memory it takes, and drawing from it. Each is measured beside the plainest way of doing the
+// same with the same bytes, or beside the same work on a small base.
+
+#include "benchdata.h"
+#include "files/basefile.h"
+#include "files/savefile.h"
+#include "panes/memorylinelist.h"
+#include "quiz/draw.h"
+#include "quiz/random.h"
+#include "ratios.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int largeBase = 1'000'000;
+constexpr int smallBase = 10'000;
+
+// Written once for the whole run; later reads come from the page cache, as both the program's
+// start-up and the plain read then do.
+struct BaseFile
+{
+    std::string path;
+    std::string bytes;
+    MemoryLineList lines;
+};
+
+const BaseFile &baseFile()
+{
+    static const std::unique_ptr<BaseFile> file = [] {
+        auto made = std::make_unique<BaseFile>();
+        made->path = bench::scratchFolder() + "/quorbase.txt";
+        made->bytes = bench::baseBytes(largeBase, 1);
+        saveFile(made->path, made->bytes);
+        loadBase(made->lines, made->path);
+        return made;
+    }();
+    return *file;
+}
+
+std::string plainRead(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info = {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        throw std::runtime_error("cannot open " + path);
+    std::string bytes(std::size_t(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+// The file is truncated and rewritten in place: the plainest save there is.
+void plainWrite(const std::string &path, std::string_view bytes, bool flush)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("cannot write " + path);
+        bytes.remove_prefix(std::size_t(n));
+    }
+    if (flush)
+        ::fsync(fd);
+    ::close(fd);
+}
+
+// A write left in the page cache is flushed before the next one is timed, so no benchmark pays
+// for the one before it.
+void flushToDisk(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs the measured operation and another by turns, each timing its own work, and gives the
+// ratio of their medians. On a disk shared with other work, the state of the page cache and the
+// journal drifts over seconds, so two benchmarks run one after the other would mostly measure
+// that drift; taking turns exposes both to the same. Medians, because on a busy machine a batch
+// of microseconds that is preempted once takes milliseconds. The iteration time is the measured
+// one's. Two untimed rounds come first: on a virtual machine, the first 100 MB that a process's
+// files or buffers take from memory never used before cost several times what later ones do.
+template <typename Measured, typename Other>
+void takeTurns(benchmark::State &state, Measured measured, Other other,
+               const std::string &ratioName, const std::string &otherName = "plain")
+{
+    for (int round = 0; round < 2; ++round) {
+        measured();
+        other();
+    }
+    std::vector<double> measuredSeconds;
+    std::vector<double> otherSeconds;
+    bool otherFirst = true;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (otherFirst) {
+            otherSeconds.push_back(other());
+            seconds = measured();
+        } else {
+            seconds = measured();
+            otherSeconds.push_back(other());
+        }
+        otherFirst = !otherFirst;
+        measuredSeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    const double measuredMedian = median(measuredSeconds);
+    const double otherMedian = median(otherSeconds);
+    state.counters["median_ms"] = measuredMedian * 1e3;
+    state.counters[otherName + "_median_ms"] = otherMedian * 1e3;
+    state.counters[ratioName] = otherMedian > 0 ? measuredMedian / otherMedian : 0;
+}
+
+double timedPlainRead(const BaseFile &file)
+{
+    return bench::timed([&] { return plainRead(file.path); });
+}
+
+void BM_LoadBase(benchmark::State &state)
+{
+    const BaseFile &file = baseFile();
+    double usage = 0;
+    const auto load = [&] {
+        MemoryLineList base;
+        const double seconds = bench::timed([&] {
+            loadBase(base, file.path);
+            return 0;
+        });
+        usage = double(base.memoryUsage());
+        if (base.count() != largeBase)
+            state.SkipWithError("the base lost lines");
+        return seconds;
+    };
+    takeTurns(
+        state, load, [&] { return timedPlainRead(file); }, "per_plain_read");
+    state.counters["memory_per_file_byte"] = usage / double(file.bytes.size());
+}
+BENCHMARK(BM_LoadBase)
+    ->Name("Base/LoadBase")
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The two halves of loading, to tell where its time goes.
+void BM_ReadBaseFile(benchmark::State &state)
+{
+    const BaseFile &file = baseFile();
+    const auto read = [&] { return bench::timed([&] { return readBaseFile(file.path); }); };
+    takeTurns(
+        state, read, [&] { return timedPlainRead(file); }, "per_plain_read");
+}
+BENCHMARK(BM_ReadBaseFile)
+    ->Name("Base/ReadBaseFile")
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SplitIntoList(benchmark::State &state)
+{
+    const BaseFile &file = baseFile();
+    const auto split = [&] {
+        MemoryLineList base;
+        std::string bytes = file.bytes;
+        return bench::timed([&] {
+            base.load(std::move(bytes));
+            return 0;
+        });
+    };
+    takeTurns(
+        state, split, [&] { return timedPlainRead(file); }, "per_plain_read");
+}
+BENCHMARK(BM_SplitIntoList)
+    ->Name("Base/SplitIntoList")
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The plain write truncates and rewrites its own file in place: the plainest save there is.
+double timedPlainWrite(const BaseFile &file, bool flush)
+{
+    const std::string path = bench::scratchFolder() + "/plain.txt";
+    const double seconds = bench::timed([&] {
+        plainWrite(path, file.bytes, flush);
+        return 0;
+    });
+    if (!flush)
+        flushToDisk(path);
+    return seconds;
+}
+
+template <typename Save> void saveTakingTurns(benchmark::State &state, Save save, bool plainFlushes)
+{
+    const BaseFile &file = baseFile();
+    const std::string path = bench::scratchFolder() + "/written.txt";
+    // Both files exist beforehand, as the base file does when it is written back.
+    plainWrite(path, file.bytes, true);
+    timedPlainWrite(file, true);
+    const auto measured = [&] {
+        return bench::timed([&] {
+            save(file, path);
+            return 0;
+        });
+    };
+    takeTurns(
+        state, measured, [&] { return timedPlainWrite(file, plainFlushes); },
+        plainFlushes ? "per_plain_write_fsync" : "per_plain_write_no_fsync");
+    if (plainRead(path) != file.bytes)
+        state.SkipWithError("the written base differs from the file read");
+    ::unlink(path.c_str());
+}
+
+void BM_WriteBackBase(benchmark::State &state)
+{
+    saveTakingTurns(
+        state,
+        [](const BaseFile &file, const std::string &path) { writeBackBase(file.lines, path); },
+        state.range(0) != 0);
+}
+BENCHMARK(BM_WriteBackBase)
+    ->Name("Base/WriteBackBase")
+    ->ArgName("plain_fsyncs")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The two halves of writing back, to tell where its time goes.
+void BM_BaseBytes(benchmark::State &state)
+{
+    const BaseFile &file = baseFile();
+    const auto bytes = [&] { return bench::timed([&] { return file.lines.bytes(); }); };
+    takeTurns(
+        state, bytes, [&] { return timedPlainWrite(file, true); }, "per_plain_write_fsync");
+}
+BENCHMARK(BM_BaseBytes)
+    ->Name("Base/BaseBytes")
+    ->Iterations(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SaveFile(benchmark::State &state)
+{
+    saveTakingTurns(
+        state, [](const BaseFile &file, const std::string &path) { saveFile(path, file.bytes); },
+        true);
+}
+BENCHMARK(BM_SaveFile)
+    ->Name("Base/SaveFile")
+    ->Iterations(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+const MemoryLineList &baseOfLines(int lines)
+{
+    if (lines == largeBase)
+        return baseFile().lines;
+    static std::map<int, MemoryLineList> others;
+    auto found = others.find(lines);
+    if (found == others.end()) {
+        MemoryLineList base;
+        base.load(bench::baseBytes(lines, 2));
+        found = others.emplace(lines, std::move(base)).first;
+    }
+    return found->second;
+}
+
+// Draws from the large base and from the small one by turns, each from a fresh copy of a full
+// base made before its batch is timed, so every batch draws from a base of the same size.
+void BM_DrawBatch40(benchmark::State &state)
+{
+    const MemoryLineList &large = baseOfLines(largeBase);
+    const MemoryLineList &small = baseOfLines(smallBase);
+    RandomGenerator random(7);
+    const auto batch = [&](const MemoryLineList &full) {
+        MemoryLineList base = full;
+        MemoryLineList quiz;
+        const double seconds = bench::timed([&] {
+            drawQuestions(base, quiz, random, 40);
+            return 0;
+        });
+        if (quiz.count() != 40)
+            state.SkipWithError("a draw was lost");
+        return seconds;
+    };
+    takeTurns(
+        state, [&] { return batch(large); }, [&] { return batch(small); }, "per_10k_line_base",
+        "10k_line_base");
+}
+BENCHMARK(BM_DrawBatch40)
+    ->Name("Draw/Batch40From1MLines")
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The figures, each followed by where its time goes, should it miss its goal.
+const bench::RegisterFigure loadFigure = bench::RegisterFigure::counter(
+    "load 1M-line base / plain read", "Base/LoadBase", "per_plain_read", bench::Goal::atMost(2));
+const bench::RegisterFigure readHalfFigure = bench::RegisterFigure::counter(
+    "  its readBaseFile / plain read", "Base/ReadBaseFile", "per_plain_read", bench::Goal::none());
+const bench::RegisterFigure splitHalfFigure =
+    bench::RegisterFigure::counter("  its splitting into the list / plain read",
+                                   "Base/SplitIntoList", "per_plain_read", bench::Goal::none());
+const bench::RegisterFigure memoryFigure = bench::RegisterFigure::counter(
+    "base memory / file size", "Base/LoadBase", "memory_per_file_byte", bench::Goal::below(1.5));
+const bench::RegisterFigure writeFigure = bench::RegisterFigure::counter(
+    "write back 1M-line base / plain write + fsync", "Base/WriteBackBase/plain_fsyncs:1",
+    "per_plain_write_fsync", bench::Goal::atMost(2));
+const bench::RegisterFigure bytesHalfFigure =
+    bench::RegisterFigure::counter("  its bytes() / plain write + fsync", "Base/BaseBytes",
+                                   "per_plain_write_fsync", bench::Goal::none());
+const bench::RegisterFigure saveHalfFigure =
+    bench::RegisterFigure::counter("  its saveFile / plain write + fsync", "Base/SaveFile",
+                                   "per_plain_write_fsync", bench::Goal::none());
+const bench::RegisterFigure writeNoFsyncFigure = bench::RegisterFigure::counter(
+    "write back 1M-line base / plain write, no fsync", "Base/WriteBackBase/plain_fsyncs:0",
+    "per_plain_write_no_fsync", bench::Goal::none());
+const bench::RegisterFigure drawFigure = bench::RegisterFigure::counter(
+    "40 draws from 1M lines / from 10k lines", "Draw/Batch40From1MLines", "per_10k_line_base",
+    bench::Goal::atMost(2));
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "benchdata.h"
+
+#include "quiz/foldtext.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+// Windows-1251 lower-case Cyrillic letters: 0xE0 to 0xFF; the capitals are 0x20 lower.
+std::string word(std::mt19937 &random, std::size_t letters, bool capital)
+{
+    std::uniform_int_distribution<int> letter(0xE0, 0xFF);
+    std::string text;
+    for (std::size_t i = 0; i < letters; ++i) {
+        int byte = letter(random);
+        if (i == 0 && capital)
+            byte -= 0x20;
+        text += char(byte);
+    }
+    return text;
+}
+
+std::string words(std::mt19937 &random, std::size_t length, bool capital)
+{
+    std::uniform_int_distribution<std::size_t> letters(2, 10);
+    std::string text;
+    while (text.size() < length) {
+        if (!text.empty())
+            text += ' ';
+        text += word(random, letters(random), capital && text.empty());
+    }
+    text.resize(length);
+    if (!text.empty() && text.back() == ' ')
+        text.back() = char(0xE0);
+    return text;
+}
+
+template <typename MakeLine> std::string joinLines(int lines, std::uint32_t seed, MakeLine makeLine)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> length(60, 140);
+    std::string bytes;
+    bytes.reserve(std::size_t(lines) * 102);
+    for (int i = 0; i < lines; ++i) {
+        bytes += makeLine(readableQuestion(random, length(random)));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+std::string &scratchPath()
+{
+    static std::string path;
+    return path;
+}
+
+} // namespace
+
+std::string readableQuestion(std::mt19937 &random, std::size_t length)
+{
+    const bool withAnswer = std::uniform_int_distribution<int>(0, 49)(random) != 0;
+    if (!withAnswer)
+        return words(random, length - 1, true) + '?';
+    const std::size_t answer = std::uniform_int_distribution<std::size_t>(1, 40)(random);
+    const std::size_t question = length > answer + 4 ? length - answer - 4 : 1;
+    return words(random, question, true) + "? [" + words(random, answer, false) + "]";
+}
+
+std::string baseBytes(int lines, std::uint32_t seed)
+{
+    return joinLines(lines, seed, [](const std::string &line) { return storedForm(line); });
+}
+
+std::string quizBytes(int lines, std::uint32_t seed)
+{
+    return joinLines(lines, seed, [](const std::string &line) { return line; });
+}
+
+const std::string &scratchFolder()
+{
+    std::string &path = scratchPath();
+    if (path.empty()) {
+        const char *chosen = std::getenv("QUIZGEN_BENCH_DIR");
+        const std::filesystem::path parent = chosen && *chosen
+                                                 ? std::filesystem::path(chosen)
+                                                 : std::filesystem::temp_directory_path();
+        std::string pattern = (parent / "quizgen-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder in " + parent.string());
+        path = pattern;
+    }
+    return path;
+}
+
+void removeScratchFolder()
+{
+    std::string &path = scratchPath();
+    if (path.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    path.clear();
+}
+
+} // namespace bench
