@@ -82,5 +82,5 @@ void loadBase(LineList &base, const std::string &path)
 
 void writeBackBase(const LineList &base, const std::string &path)
 {
-    saveFile(path, base.bytes());
+    saveFile(path, [&base](const ByteWriter &write) { base.writeText(write); });
 }

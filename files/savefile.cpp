@@ -29,7 +29,10 @@ public:
     explicit TemporaryFile(const std::string &target)
     {
         const std::filesystem::path targetPath(target);
-        m_path = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+        std::string name = ".";
+        name += targetPath.filename().string();
+        name += ".XXXXXX";
+        m_path = (targetPath.parent_path() / name).string();
         m_fd = ::mkstemp(m_path.data());
         m_exists = m_fd >= 0;
     }
@@ -61,22 +64,62 @@ private:
     bool m_exists = false;
 };
 
-bool writeAll(int fd, std::string_view bytes)
+// Gathers small pieces into large writes; a write that fails, or ends short, throws.
+class StagedWriter
 {
-    const bool cutShort = injectedFaults.failAfterBytes < bytes.size();
-    if (cutShort)
-        bytes = bytes.substr(0, injectedFaults.failAfterBytes);
-    constexpr std::size_t chunk = std::size_t(1) << 20;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), std::min(chunk, bytes.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(std::size_t(n));
+public:
+    explicit StagedWriter(int fd) : m_fd(fd) { m_staged.reserve(stageSize); }
+
+    void write(std::string_view piece)
+    {
+        if (m_staged.size() + piece.size() > stageSize) {
+            flush();
+            if (piece.size() > stageSize) {
+                writeThrough(piece);
+                return;
+            }
+        }
+        m_staged += piece;
     }
-    return !cutShort;
-}
+
+    void flush()
+    {
+        writeThrough(m_staged);
+        m_staged.clear();
+    }
+
+private:
+    static constexpr std::size_t stageSize = std::size_t(1) << 20;
+
+    void writeThrough(std::string_view bytes)
+    {
+        // An injected fault ends the file short here, as a full disk would.
+        bool cutShort = false;
+        if (injectedFaults.failAfterBytes != SaveFaults::never) {
+            const std::size_t room =
+                injectedFaults.failAfterBytes > m_written ? injectedFaults.failAfterBytes - m_written : 0;
+            if (bytes.size() > room) {
+                bytes = bytes.substr(0, room);
+                cutShort = true;
+            }
+        }
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw EWriteError();
+            bytes.remove_prefix(std::size_t(n));
+            m_written += std::size_t(n);
+        }
+        if (cutShort)
+            throw EWriteError();
+    }
+
+    int m_fd;
+    std::string m_staged;
+    std::size_t m_written = 0;
+};
 
 mode_t modeForNewFile()
 {
@@ -93,6 +136,11 @@ void setSaveFaultsForTesting(const SaveFaults &faults)
 }
 
 void saveFile(const std::string &path, std::string_view bytes)
+{
+    saveFile(path, [bytes](const ByteWriter &write) { write(bytes); });
+}
+
+void saveFile(const std::string &path, const std::function<void(const ByteWriter &)> &produce)
 {
     const std::string target = resolveLinks(path);
 
@@ -117,8 +165,9 @@ void saveFile(const std::string &path, std::string_view bytes)
         ::fchmod(temporary.fd(), modeForNewFile());
     }
 
-    if (!writeAll(temporary.fd(), bytes))
-        throw EWriteError();
+    StagedWriter writer(temporary.fd());
+    produce([&writer](std::string_view piece) { writer.write(piece); });
+    writer.flush();
     if (injectedFaults.failAtFlush || ::fsync(temporary.fd()) != 0 || !temporary.close())
         throw EWriteError();
     if (injectedFaults.failAtRename || !temporary.renameTo(target))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@
 // when writing fails part-way. A symbolic link stays a link: the file it points to is written.
 // A replaced file keeps its permission bits.
 void saveFile(const std::string &path, std::string_view bytes);
+
+// The same, with the bytes handed over piece by piece: `produce` calls its argument with each
+// piece in order. Pieces are gathered into large writes.
+using ByteWriter = std::function<void(std::string_view)>;
+void saveFile(const std::string &path, const std::function<void(const ByteWriter &)> &produce);
 
 // Lets tests make a save fail at each of its steps.
 struct SaveFaults

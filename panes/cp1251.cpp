@@ -67,17 +67,22 @@ std::u16string decode(std::string_view bytes)
 
 std::string encode(std::u16string_view text)
 {
-    std::string bytes;
-    bytes.reserve(text.size());
+    const auto &byteOf = byteOfCharacter();
+    std::string bytes(text.size(), '\0');
+    std::size_t length = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            bytes += '?';
+        if (c < 0x80) {
+            bytes[length++] = char(c);
+        } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            bytes[length++] = '?';
             ++i;
-            continue;
+        } else {
+            const unsigned char byte = byteOf[c];
+            bytes[length++] = byte == noByte ? '?' : char(byte);
         }
-        bytes += static_cast<char>(fromUnicode(c).value_or('?'));
     }
+    bytes.resize(length);
     return bytes;
 }
 

@@ -2,11 +2,16 @@
 // the commands run alike on the quiz widget and on the in-memory base.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Windows-1251 bytes without CR, LF or NUL.
 using Line = std::string;
+
+// Receives a text piece by piece, in order.
+using TextWriter = std::function<void(std::string_view)>;
 
 // A pane's whole text: its lines, and whether the text ends with a line break.
 struct PaneText
@@ -42,6 +47,9 @@ public:
 
     // The whole text in the file format: lines joined by CR LF, the final break as it is.
     virtual std::string bytes() const = 0;
+    // The same text, handed over in pieces, so that a large base is never copied whole on its
+    // way to the disk.
+    virtual void writeText(const TextWriter &write) const { write(bytes()); }
     // Replaces the whole text with the file's bytes, split at CR LF, lone CR and lone LF.
     virtual void load(std::string bytes) = 0;
 

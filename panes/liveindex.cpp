@@ -3,63 +3,92 @@
 #include <bit>
 
 namespace {
-std::size_t lowestBit(std::size_t k) { return k & (~k + 1); }
+
+std::size_t lowestBit(std::size_t k)
+{
+    return k & (~k + 1);
+}
+
+// The position of the set bit of the given rank (from 0) in a word that has more set bits.
+unsigned selectBit(std::uint64_t word, unsigned rank)
+{
+    for (; rank > 0; --rank)
+        word &= word - 1;
+    return unsigned(std::countr_zero(word));
+}
+
 } // namespace
 
 void LiveIndex::reset(std::size_t n)
 {
-    m_tree.assign(n + 1, 1);
-    m_tree[0] = 0;
-    for (std::size_t k = 1; k <= n; ++k) {
+    const std::size_t words = (n + 63) / 64;
+    m_words.assign(words, ~std::uint64_t(0));
+    if (n % 64 != 0)
+        m_words.back() = (std::uint64_t(1) << (n % 64)) - 1;
+    m_tree.assign(words + 1, 0);
+    for (std::size_t k = 1; k <= words; ++k) {
+        m_tree[k] += std::uint32_t(std::popcount(m_words[k - 1]));
         const std::size_t parent = k + lowestBit(k);
-        if (parent <= n)
+        if (parent <= words)
             m_tree[parent] += m_tree[k];
     }
-    m_live.assign(n, true);
+    m_slotCount = n;
     m_liveCount = n;
 }
 
 void LiveIndex::pushLive()
 {
-    const std::size_t k = m_live.size() + 1;
-    m_tree.push_back(std::uint32_t(1 + liveBefore(k - 1) - liveBefore(k - lowestBit(k))));
-    m_live.push_back(true);
+    if (m_slotCount % 64 == 0) {
+        // A new, empty word: its tree entry covers words that already hold their counts.
+        m_words.push_back(0);
+        const std::size_t k = m_words.size();
+        m_tree.push_back(liveInWordsBefore(k - 1) - liveInWordsBefore(k - lowestBit(k)));
+    }
+    const std::size_t slot = m_slotCount++;
+    m_words[slot / 64] |= std::uint64_t(1) << (slot % 64);
+    addToWordCount(slot / 64, +1);
     ++m_liveCount;
 }
 
 void LiveIndex::kill(std::size_t slot)
 {
-    if (!m_live[slot])
+    if (!isLive(slot))
         return;
-    m_live[slot] = false;
+    m_words[slot / 64] &= ~(std::uint64_t(1) << (slot % 64));
+    addToWordCount(slot / 64, -1);
     --m_liveCount;
-    for (std::size_t k = slot + 1; k < m_tree.size(); k += lowestBit(k))
-        --m_tree[k];
 }
 
-std::size_t LiveIndex::liveBefore(std::size_t end) const
+void LiveIndex::addToWordCount(std::size_t word, int delta)
 {
-    std::size_t sum = 0;
-    for (std::size_t k = end; k > 0; k -= lowestBit(k))
+    for (std::size_t k = word + 1; k < m_tree.size(); k += lowestBit(k))
+        m_tree[k] += std::uint32_t(delta);
+}
+
+std::uint32_t LiveIndex::liveInWordsBefore(std::size_t word) const
+{
+    std::uint32_t sum = 0;
+    for (std::size_t k = word; k > 0; k -= lowestBit(k))
         sum += m_tree[k];
     return sum;
 }
 
 std::size_t LiveIndex::slotOfRank(std::size_t rank) const
 {
-    const std::size_t n = m_live.size();
-    std::size_t position = 0;
-    std::size_t remaining = rank + 1;
-    for (std::size_t step = n ? std::bit_floor(n) : 0; step > 0; step >>= 1) {
-        if (position + step <= n && m_tree[position + step] < remaining) {
-            position += step;
-            remaining -= m_tree[position];
+    // Descend the tree to the word holding the live slot of this rank.
+    const std::size_t words = m_words.size();
+    std::size_t word = 0;
+    std::size_t remaining = rank;
+    for (std::size_t step = words ? std::bit_floor(words) : 0; step > 0; step >>= 1) {
+        if (word + step <= words && m_tree[word + step] <= remaining) {
+            word += step;
+            remaining -= m_tree[word];
         }
     }
-    return position;
+    return word * 64 + selectBit(m_words[word], unsigned(remaining));
 }
 
 std::size_t LiveIndex::memoryUsage() const
 {
-    return m_tree.capacity() * sizeof(std::uint32_t) + m_live.capacity() / 8;
+    return m_words.capacity() * sizeof(std::uint64_t) + m_tree.capacity() * sizeof(std::uint32_t);
 }

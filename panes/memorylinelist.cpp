@@ -2,6 +2,8 @@
 
 #include "files/textformat.h"
 
+#include <algorithm>
+
 MemoryLineList::MemoryLineList(const PaneText &text)
 {
     load(formatText(text));
@@ -12,11 +14,26 @@ int MemoryLineList::count() const
     return int(m_live.liveCount());
 }
 
+std::size_t MemoryLineList::slotOf(int i) const
+{
+    if (i != m_lastRank) {
+        m_lastSlot = m_live.slotOfRank(std::size_t(i));
+        m_lastRank = i;
+    }
+    return m_lastSlot;
+}
+
+void MemoryLineList::kill(std::size_t slot)
+{
+    m_live.kill(slot);
+    m_lastRank = -1;
+}
+
 Line MemoryLineList::line(int i) const
 {
     if (i < 0 || i >= count())
         return {};
-    return Line(view(m_spans[m_live.slotOfRank(std::size_t(i))]));
+    return Line(view(m_spans[slotOf(i)]));
 }
 
 MemoryLineList::Span MemoryLineList::keep(const Line &text)
@@ -30,7 +47,7 @@ void MemoryLineList::replace(int i, const Line &text)
 {
     if (i < 0 || i >= count())
         return;
-    m_spans[m_live.slotOfRank(std::size_t(i))] = keep(text);
+    m_spans[slotOf(i)] = keep(text);
     if (i == count() - 1)
         dropEmptyUnterminatedLastLine();
 }
@@ -53,7 +70,7 @@ void MemoryLineList::remove(int i)
     // A last line with no break after it has none to take along: it loses its text, and the
     // text then ends with the break of the line before.
     const bool lastWithoutBreak = i == count() - 1 && !m_finalBreak;
-    m_live.kill(m_live.slotOfRank(std::size_t(i)));
+    kill(slotOf(i));
     m_finalBreak = count() > 0 && (m_finalBreak || lastWithoutBreak);
 }
 
@@ -63,32 +80,32 @@ void MemoryLineList::dropEmptyUnterminatedLastLine()
 {
     if (m_finalBreak || count() == 0)
         return;
-    const std::size_t last = m_live.slotOfRank(m_live.liveCount() - 1);
+    const std::size_t last = slotOf(count() - 1);
     if (m_spans[last].length != 0)
         return;
-    m_live.kill(last);
+    kill(last);
     m_finalBreak = count() > 0;
 }
 
-std::string MemoryLineList::bytes() const
+void MemoryLineList::writeText(const TextWriter &write) const
 {
-    std::size_t size = 0;
-    for (std::size_t slot = 0; slot < m_spans.size(); ++slot)
-        if (m_live.isLive(slot))
-            size += m_spans[slot].length + 2;
-    std::string text;
-    text.reserve(size);
     bool first = true;
     for (std::size_t slot = 0; slot < m_spans.size(); ++slot) {
         if (!m_live.isLive(slot))
             continue;
         if (!first)
-            text += "\r\n";
+            write("\r\n");
         first = false;
-        text += view(m_spans[slot]);
+        write(view(m_spans[slot]));
     }
     if (m_finalBreak)
-        text += "\r\n";
+        write("\r\n");
+}
+
+std::string MemoryLineList::bytes() const
+{
+    std::string text;
+    writeText([&text](std::string_view piece) { text += piece; });
     return text;
 }
 
@@ -97,11 +114,21 @@ void MemoryLineList::load(std::string bytes)
     m_store = std::move(bytes);
     m_store.shrink_to_fit(); // a no-op for bytes read from a file, which fit exactly
     m_spans.clear();
+    // Guess the number of lines from the start of the text, so the spans are not copied over
+    // and over while they grow.
+    const std::size_t sample = std::min<std::size_t>(m_store.size(), 1 << 16);
+    const auto sampleEnd = m_store.begin() + std::ptrdiff_t(sample);
+    const auto breaksInSample =
+        std::max(std::count(m_store.begin(), sampleEnd, '\n'), std::count(m_store.begin(), sampleEnd, '\r'));
+    if (sample > 0)
+        m_spans.reserve(std::size_t(double(m_store.size()) / double(sample) * double(breaksInSample + 1) * 1.05));
     m_finalBreak = splitLines(m_store, [&](std::size_t offset, std::size_t length) {
         m_spans.push_back({offset, length});
     });
-    m_spans.shrink_to_fit();
+    if (m_spans.capacity() > m_spans.size() + m_spans.size() / 8)
+        m_spans.shrink_to_fit();
     m_live.reset(m_spans.size());
+    m_lastRank = -1;
 }
 
 std::size_t MemoryLineList::memoryUsage() const

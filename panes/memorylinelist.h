@@ -21,6 +21,7 @@ public:
     void remove(int i) override;
     bool hasFinalBreak() const override { return m_finalBreak; }
     std::string bytes() const override;
+    void writeText(const TextWriter &write) const override;
     void load(std::string bytes) override;
 
     // Bytes held for the text and its index, for measuring.
@@ -34,6 +35,8 @@ private:
     };
 
     std::string_view view(const Span &span) const { return {m_store.data() + span.offset, span.length}; }
+    std::size_t slotOf(int i) const;
+    void kill(std::size_t slot);
     Span keep(const Line &text);
     void dropEmptyUnterminatedLastLine();
 
@@ -41,4 +44,7 @@ private:
     std::vector<Span> m_spans; // every line ever held, removed ones included
     LiveIndex m_live;
     bool m_finalBreak = false;
+    // The last position looked up: a draw reads a line and then removes it.
+    mutable int m_lastRank = -1;
+    mutable std::size_t m_lastSlot = 0;
 };

@@ -7,13 +7,17 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
-QString toQString(const Line &line)
+QString toQString(std::string_view line)
 {
-    const std::u16string text = Cp1251::decode(line);
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    QString text(qsizetype(line.size()), Qt::Uninitialized);
+    QChar *character = text.data();
+    for (const char byte : line)
+        *character++ = QChar(Cp1251::toUnicode(static_cast<unsigned char>(byte)));
+    return text;
 }
 
 // The block's own text: the document's plain text would turn no-break spaces into spaces.
@@ -59,12 +63,27 @@ void PlainTextLines::replace(int i, const Line &text)
 {
     if (i < 0 || i >= count())
         return;
-    QTextCursor cursor(document()->findBlockByNumber(i));
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    if (text.empty())
+    const QTextBlock block = document()->findBlockByNumber(i);
+    const QString before = block.text();
+    const QString after = toQString(text);
+    // Only the part that changes is edited: numbering puts a few characters in front of a line
+    // and marking one behind it, and the rest of the line is not laid out again for that.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype same = 0;
+    while (same < shorter && before[same] == after[same])
+        ++same;
+    qsizetype sameAtEnd = 0;
+    while (sameAtEnd < shorter - same && before[before.size() - 1 - sameAtEnd] == after[after.size() - 1 - sameAtEnd])
+        ++sameAtEnd;
+    // Positions are set, not moved to: moving by block would lay the line out first.
+    QTextCursor cursor(document());
+    cursor.setPosition(block.position() + int(same));
+    cursor.setPosition(block.position() + int(before.size() - sameAtEnd), QTextCursor::KeepAnchor);
+    const QString changed = after.mid(same, after.size() - same - sameAtEnd);
+    if (changed.isEmpty())
         cursor.removeSelectedText();
     else
-        cursor.insertText(toQString(text));
+        cursor.insertText(changed);
 }
 
 void PlainTextLines::append(const Line &text)
@@ -72,7 +91,7 @@ void PlainTextLines::append(const Line &text)
     // Not appendPlainText: it always starts a new block, so it would not keep a text that ends
     // without a line break ending without one.
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(document()->characterCount() - 1);
     if (endsWithEmptyBlock(document()))
         cursor.insertText(toQString(text) + u'\n');
     else
@@ -84,12 +103,11 @@ void PlainTextLines::remove(int i)
     if (i < 0 || i >= count())
         return;
     const QTextBlock block = document()->findBlockByNumber(i);
-    QTextCursor cursor(block);
-    const QTextBlock next = block.next();
-    if (next.isValid())
-        cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
-    else
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCursor cursor(document());
+    cursor.setPosition(block.position());
+    // With the break after it, if there is one; the last block has none.
+    cursor.setPosition(block.position() + block.length() - (block.next().isValid() ? 0 : 1),
+                       QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
 }
 

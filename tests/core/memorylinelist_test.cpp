@@ -31,7 +31,7 @@ TEST(LiveIndex, FindsTheLiveLineOfEachRankLikeAPlainList)
             live[i] = i;
         for (int step = 0; step < 3000; ++step) {
             if (live.empty() || random() % 3 == 0) {
-                live.push_back(index.slots());
+                live.push_back(index.slotCount());
                 index.pushLive();
             } else {
                 const std::size_t rank = random() % live.size();
