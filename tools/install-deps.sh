@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth xdotool x11-utils libx11-dev)
+               xvfb xauth xdotool x11-utils libx11-dev clang libclang-rt-14-dev)
 
 case "${1:-}" in
     run) wanted=("${run_packages[@]}") ;;

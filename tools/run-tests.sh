@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: first as built for users,
-# then built with AddressSanitizer and UndefinedBehaviorSanitizer. Ends with CTest's summary.
+# then the fuzzers for a bounded time, then every test again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Ends with CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,9 @@ echo "== Tests"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j 2
+
+echo "== Fuzzing, ${QUIZGEN_FUZZ_SECONDS:-30} seconds a target"
+tools/run-fuzz.sh "${QUIZGEN_FUZZ_SECONDS:-30}"
 
 echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIZGEN_SANITIZE=ON >/dev/null
