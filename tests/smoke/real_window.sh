@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The built program in a real X window under Xvfb, started as a user starts it: in a folder
-# with a base, where a draw and a close shrink the base; and in a folder without one, where it
+# with a base, where a draw, a close and "Да" shrink the base and save the quiz, and a close
+# with nothing drawn and "Нет" leaves the base as it was; and in a folder without one, where it
 # says so and ends. Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE
+# With QUIZGEN_SCREENSHOT=FILE, it also draws forty questions and takes the README's picture.
 set -euo pipefail
 
 if [ -z "${QUIZGEN_SMOKE_INNER:-}" ]; then
@@ -45,7 +47,7 @@ wait_exit() {
     [ "$code" -eq 0 ] || fail "exit code $code"
 }
 
-echo "-- with a base: draw one question, close, answer no"
+echo "-- with a base: draw one question, close, save the quiz as quiz"
 mkdir "$scratch/with base"
 cp "$sample" "$scratch/with base/quorbase.txt"
 lines_before=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
@@ -53,6 +55,7 @@ lines_before=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
 pid=$!
 main=$(window_named 'Генератор вопросов для викторины')
 xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ || fail "window not maximized"
+expected_draws=1
 if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
     # Forty questions, then the "Правка" menu open over them.
     keys_to "$main" alt Right Down Down Down Down Down Return
@@ -61,22 +64,37 @@ if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
     sleep 1
     import -window root -crop 548x379+201+142 +repage "$QUIZGEN_SCREENSHOT"
     xdotool key Escape Escape Escape
+    expected_draws=41
 fi
 # "Правка", then "Добавить 1 вопрос".
 keys_to "$main" alt Right Down Return
 sleep 0.5
 "$xclose" "$main"
 question=$(window_named 'Выход из программы')
-keys_to "$question" Tab Return
+keys_to "$question" Return
+# Qt's own save dialog starts in the current folder with the focus on the file name.
+save=$(window_named 'Save')
+keys_to "$save" q u i z Return
 wait_exit "$pid"
 lines_after=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
 drawn=$(( lines_before - lines_after ))
-if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
-    [ "$drawn" -eq 41 ] || fail "expected 41 questions drawn, the base lost $drawn lines"
-else
-    [ "$drawn" -eq 1 ] || fail "expected one question drawn, the base lost $drawn lines"
-fi
-[ "$(ls -A "$scratch/with base")" = quorbase.txt ] || fail "files left beside the base: $(ls -A "$scratch/with base")"
+[ "$drawn" -eq "$expected_draws" ] || fail "expected $expected_draws questions drawn, the base lost $drawn lines"
+[ "$(ls -A "$scratch/with base" | tr '\n' ' ')" = "quiz.txt quorbase.txt " ] ||
+    fail "expected quiz.txt beside the base, found: $(ls -A "$scratch/with base")"
+quiz_lines=$(tr -cd '\n' < "$scratch/with base/quiz.txt" | wc -c)
+[ "$quiz_lines" -eq "$expected_draws" ] || fail "the quiz holds $quiz_lines lines"
+LC_ALL=C grep -q $'\\[.*\\]\r$' "$scratch/with base/quiz.txt" || fail "the quiz holds no readable question"
+
+echo "-- with a base: close at once, answer no"
+(cd "$scratch/with base" && exec "$quizgen") &
+pid=$!
+main=$(window_named 'Генератор вопросов для викторины')
+before=$(md5sum < "$scratch/with base/quorbase.txt")
+"$xclose" "$main"
+question=$(window_named 'Выход из программы')
+keys_to "$question" Tab Return
+wait_exit "$pid"
+[ "$(md5sum < "$scratch/with base/quorbase.txt")" = "$before" ] || fail "the base changed with nothing drawn"
 
 echo "-- without a base: the message, then the end"
 mkdir "$scratch/no base"
