@@ -49,16 +49,6 @@ pid_t startWriteBack(const LineList &base, const std::string &path)
     return child;
 }
 
-// The file's bytes; a read one character at a time would take seconds over tens of megabytes.
-std::string readWhole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, std::size_t(in.gcount()));
-    return bytes;
-}
 
 int waitFor(pid_t child)
 {
@@ -110,7 +100,7 @@ TEST(CrashDuringWriteBack, TheBaseIsTheOldOrTheNewContentNeverAMix)
     const int status = waitFor(measured);
     const auto saveTime = Clock::now() - start;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    ASSERT_EQ(whichContent(readWhole(path), oldBytes, newBytes), "new");
+    ASSERT_EQ(whichContent(readBytes(path), oldBytes, newBytes), "new");
     ASSERT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
 
     // A killed process cannot remove its temporary file; one may stay behind, but only under
@@ -134,7 +124,7 @@ TEST(CrashDuringWriteBack, TheBaseIsTheOldOrTheNewContentNeverAMix)
         ::kill(child, SIGKILL);
         waitFor(child);
 
-        const std::string kind = whichContent(readWhole(path), oldBytes, newBytes);
+        const std::string kind = whichContent(readBytes(path), oldBytes, newBytes);
         EXPECT_TRUE(kind == "old" || kind == "new") << kind;
         keptOld += kind == "old";
         gotNew += kind == "new";
@@ -143,7 +133,7 @@ TEST(CrashDuringWriteBack, TheBaseIsTheOldOrTheNewContentNeverAMix)
                 continue;
             ++temporaryLeft;
             EXPECT_TRUE(std::regex_match(name, temporaryName)) << "left behind: " << name;
-            const std::string left = readWhole(folder.file(name));
+            const std::string left = readBytes(folder.file(name));
             EXPECT_TRUE(left.size() <= newBytes.size() &&
                         newBytes.compare(0, left.size(), left) == 0)
                 << name << " holds " << left.size()

@@ -46,16 +46,6 @@ struct Entry
 };
 using Tree = std::map<std::string, Entry>; // by path relative to the scratch folder
 
-// A file's bytes; read a character at a time, ten megabytes would take seconds.
-std::string readWhole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, std::size_t(in.gcount()));
-    return bytes;
-}
 
 Tree snapshot(const fs::path &root)
 {
@@ -69,7 +59,7 @@ Tree snapshot(const fs::path &root)
         Entry entry{Entry::Other, mode_t(info.st_mode & 07777), {}};
         if (S_ISREG(info.st_mode)) {
             entry.kind = Entry::File;
-            entry.bytes = readWhole(item.path().string());
+            entry.bytes = readBytes(item.path().string());
         } else if (S_ISDIR(info.st_mode)) {
             entry.kind = Entry::Folder;
         } else if (S_ISFIFO(info.st_mode)) {

@@ -61,10 +61,15 @@ private:
     std::filesystem::path m_previous;
 };
 
+// The file's bytes, read in large chunks: tests read bases of tens of megabytes.
 inline std::string readBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, std::size_t(in.gcount()));
+    return bytes;
 }
 
 inline bool fileExists(const std::string &path)
