@@ -284,29 +284,27 @@ BENCHMARK(BM_SaveFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-const MemoryLineList &baseOfLines(int lines)
+const std::string &smallBaseFile()
 {
-    if (lines == largeBase)
-        return baseFile().lines;
-    static std::map<int, MemoryLineList> others;
-    auto found = others.find(lines);
-    if (found == others.end()) {
-        MemoryLineList base;
-        base.load(bench::baseBytes(lines, 2));
-        found = others.emplace(lines, std::move(base)).first;
-    }
-    return found->second;
+    static const std::string path = [] {
+        const std::string made = bench::scratchFolder() + "/small quorbase.txt";
+        saveFile(made, bench::baseBytes(smallBase, 2));
+        return made;
+    }();
+    return path;
 }
 
-// Draws from the large base and from the small one by turns, each from a fresh copy of a full
-// base made before its batch is timed, so every batch draws from a base of the same size.
+// Draws from the large base and from the small one by turns. Each batch draws from a base loaded
+// from its file before the batch is timed, as the program loads it at start-up, so every batch
+// draws from a full base of the same size.
 void BM_DrawBatch40(benchmark::State &state)
 {
-    const MemoryLineList &large = baseOfLines(largeBase);
-    const MemoryLineList &small = baseOfLines(smallBase);
+    const std::string &large = baseFile().path;
+    const std::string &small = smallBaseFile();
     RandomGenerator random(7);
-    const auto batch = [&](const MemoryLineList &full) {
-        MemoryLineList base = full;
+    const auto batch = [&](const std::string &path) {
+        MemoryLineList base;
+        loadBase(base, path);
         MemoryLineList quiz;
         const double seconds = bench::timed([&] {
             drawQuestions(base, quiz, random, 40);

@@ -2,6 +2,7 @@
 
 #include "files/savefile.h"
 #include "panes/failures.h"
+#include "panes/hugepages.h"
 #include "panes/linelist.h"
 
 #include <cerrno>
@@ -57,7 +58,10 @@ std::string readBaseFile(const std::string &path)
         (info.st_mode & 0444) == 0)
         throw EFOpenError(path);
 
-    std::string bytes(std::size_t(info.st_size), '\0');
+    std::string bytes;
+    bytes.reserve(std::size_t(info.st_size));
+    adviseHugePages(bytes.data(), bytes.capacity());
+    bytes.resize(std::size_t(info.st_size));
     std::size_t size = 0;
     while (size < bytes.size()) {
         const std::size_t n = readSome(file.get(), bytes.data() + size, bytes.size() - size);

@@ -1,6 +1,7 @@
 #include "panes/memorylinelist.h"
 
 #include "files/textformat.h"
+#include "panes/hugepages.h"
 
 #include <algorithm>
 
@@ -120,8 +121,10 @@ void MemoryLineList::load(std::string bytes)
     const auto sampleEnd = m_store.begin() + std::ptrdiff_t(sample);
     const auto breaksInSample =
         std::max(std::count(m_store.begin(), sampleEnd, '\n'), std::count(m_store.begin(), sampleEnd, '\r'));
-    if (sample > 0)
+    if (sample > 0) {
         m_spans.reserve(std::size_t(double(m_store.size()) / double(sample) * double(breaksInSample + 1) * 1.05));
+        adviseHugePages(m_spans.data(), m_spans.capacity() * sizeof(Span));
+    }
     m_finalBreak = splitLines(m_store, [&](std::size_t offset, std::size_t length) {
         m_spans.push_back({offset, length});
     });
