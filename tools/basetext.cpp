@@ -180,7 +180,9 @@ CheckReport checkBase(std::string_view stored)
         }
         ++report.questions;
         const std::string readable = readableForm(text.lines[i]);
-        const std::string quoted = "\"" + utf8FromCp1251(readable) + "\"";
+        std::string quoted = "\"";
+        quoted += utf8FromCp1251(readable);
+        quoted += '"';
         if (AnswerLength(readable) == 0)
             report.findings.push_back(where + "no answer: " + quoted);
         const std::string_view question =

@@ -9,7 +9,8 @@ tools/install-deps.sh test
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Tests"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Release, as the run command builds, so a warning only -O3 raises fails here first.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j 2
 
