@@ -13,6 +13,7 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -120,6 +121,7 @@ void TForm1::buildPages()
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->installEventFilter(this);
 
     TabSheet2 = new QWidget;
     PageControl1->addTab(TabSheet1, QStringLiteral("Вопросы к викторине"));
@@ -132,6 +134,21 @@ void TForm1::buildPages()
             PageControl1->setCurrentIndex(0);
     });
     setCentralWidget(PageControl1);
+}
+
+// Shift+Enter breaks a line in the quiz pane as Enter does. Qt would put a soft line break inside
+// the line instead, which a line of the quiz file cannot hold: it would be saved as "?".
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & Qt::ShiftModifier)) {
+            Memo1->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::FormCreate()

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -191,6 +192,26 @@ TEST_F(MainWindow, ExitAndTheCloseBoxBothRunTheClosingSequence)
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(answers.asked(), QStringList({"yesno: Выход из программы: Сохранить викторину?"}));
         EXPECT_EQ(parseText(readBytes(folder.file("quorbase.txt"))).lines.size(), 1u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A soft line break has no place in a line of the quiz file: Shift+Enter breaks the line as
+// Enter does, so what the user sees as two lines is saved as two lines.
+TEST_F(MainWindow, ShiftEnterBreaksAQuizLineAsEnterDoes)
+{
+    TForm1 form([] { return 0; });
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        form.quizLines().load("");
+        form.Memo1->insertPlainText(QStringLiteral("first"));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ShiftModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(form.Memo1, &press);
+        form.Memo1->insertPlainText(QStringLiteral("second"));
+        EXPECT_EQ(form.quizLines().bytes(), "first\r\nsecond");
+        EXPECT_FALSE(form.Memo1->document()->toRawText().contains(QChar::LineSeparator));
     }
 }
 
