@@ -86,5 +86,5 @@ void loadBase(LineList &base, const std::string &path)
 
 void writeBackBase(const LineList &base, const std::string &path)
 {
-    saveFile(path, [&base](const ByteWriter &write) { base.writeText(write); });
+    saveFile(path, base);
 }

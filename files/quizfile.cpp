@@ -10,5 +10,5 @@ std::string quizTargetName(const std::string &chosenName)
 
 void saveQuiz(const LineList &quiz, const std::string &target)
 {
-    saveFile(target, [&quiz](const ByteWriter &write) { quiz.writeText(write); });
+    saveFile(target, quiz);
 }

@@ -29,10 +29,7 @@ public:
     explicit TemporaryFile(const std::string &target)
     {
         const std::filesystem::path targetPath(target);
-        std::string name = ".";
-        name += targetPath.filename().string();
-        name += ".XXXXXX";
-        m_path = (targetPath.parent_path() / name).string();
+        m_path = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
         m_fd = ::mkstemp(m_path.data());
         m_exists = m_fd >= 0;
     }
@@ -137,10 +134,15 @@ void setSaveFaultsForTesting(const SaveFaults &faults)
 
 void saveFile(const std::string &path, std::string_view bytes)
 {
-    saveFile(path, [bytes](const ByteWriter &write) { write(bytes); });
+    saveFile(path, [bytes](const TextWriter &write) { write(bytes); });
 }
 
-void saveFile(const std::string &path, const std::function<void(const ByteWriter &)> &produce)
+void saveFile(const std::string &path, const LineList &text)
+{
+    saveFile(path, [&text](const TextWriter &write) { text.writeText(write); });
+}
+
+void saveFile(const std::string &path, const std::function<void(const TextWriter &)> &produce)
 {
     const std::string target = resolveLinks(path);
 

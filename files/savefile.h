@@ -3,6 +3,8 @@
 // complete, so a failure part-way leaves the old content and no temporary file behind.
 #pragma once
 
+#include "panes/linelist.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,8 +18,10 @@ void saveFile(const std::string &path, std::string_view bytes);
 
 // The same, with the bytes handed over piece by piece: `produce` calls its argument with each
 // piece in order. Pieces are gathered into large writes.
-using ByteWriter = std::function<void(std::string_view)>;
-void saveFile(const std::string &path, const std::function<void(const ByteWriter &)> &produce);
+void saveFile(const std::string &path, const std::function<void(const TextWriter &)> &produce);
+
+// A pane's whole text, in the file format.
+void saveFile(const std::string &path, const LineList &text);
 
 // Lets tests make a save fail at each of its steps.
 struct SaveFaults

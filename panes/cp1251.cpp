@@ -57,11 +57,16 @@ std::optional<unsigned char> fromUnicode(char32_t character)
     return byte;
 }
 
+void decode(std::string_view bytes, char16_t *characters)
+{
+    for (const char byte : bytes)
+        *characters++ = toUnicode(static_cast<unsigned char>(byte));
+}
+
 std::u16string decode(std::string_view bytes)
 {
     std::u16string text(bytes.size(), u'\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        text[i] = toUnicode(static_cast<unsigned char>(bytes[i]));
+    decode(bytes, text.data());
     return text;
 }
 

@@ -14,6 +14,8 @@ char16_t toUnicode(unsigned char byte);
 std::optional<unsigned char> fromUnicode(char32_t character);
 
 std::u16string decode(std::string_view bytes);
+// The same into a buffer of bytes.size() characters, such as a QString's.
+void decode(std::string_view bytes, char16_t *characters);
 // A character without a Windows-1251 form becomes "?", as the code page's own conversion does;
 // a surrogate pair is one character and so one "?".
 std::string encode(std::u16string_view text);

@@ -14,9 +14,7 @@ namespace {
 QString toQString(std::string_view line)
 {
     QString text(qsizetype(line.size()), Qt::Uninitialized);
-    QChar *character = text.data();
-    for (const char byte : line)
-        *character++ = QChar(Cp1251::toUnicode(static_cast<unsigned char>(byte)));
+    Cp1251::decode(line, reinterpret_cast<char16_t *>(text.data()));
     return text;
 }
 

@@ -180,9 +180,7 @@ CheckReport checkBase(std::string_view stored)
         }
         ++report.questions;
         const std::string readable = readableForm(text.lines[i]);
-        std::string quoted = "\"";
-        quoted += utf8FromCp1251(readable);
-        quoted += '"';
+        const std::string quoted = "\"" + utf8FromCp1251(readable) + "\"";
         if (AnswerLength(readable) == 0)
             report.findings.push_back(where + "no answer: " + quoted);
         const std::string_view question =

@@ -5,6 +5,7 @@
 #include "support/plainsort.h"
 #include "support/sortwatch.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <random>
@@ -237,17 +238,19 @@ TEST(SortLongLines, KeepTheirWholeTextAndKeyThroughAnExchange)
 // ---------------------------------------------------------------------------------------------
 // The fast sorts against the plain ones.
 
-// Seeds, and the most lines a pane of that seed may have.
-std::vector<std::pair<unsigned, int>> randomPanes()
+// Calls check with each random pane's text, with the seed that made it in the failure's trace:
+// many short panes, fewer long ones.
+void forEachRandomPane(const std::function<void(const std::string &before)> &check)
 {
-    std::vector<std::pair<unsigned, int>> panes;
-    for (unsigned seed = 1; seed <= 400; ++seed)
-        panes.push_back({seed, 12});
-    for (unsigned seed = 401; seed <= 600; ++seed)
-        panes.push_back({seed, 70});
-    for (unsigned seed = 601; seed <= 606; ++seed)
-        panes.push_back({seed, 400});
-    return panes;
+    const auto maxLinesOf = [](unsigned seed) { return seed <= 400 ? 12 : seed <= 600 ? 70 : 400; };
+    for (unsigned seed = 1; seed <= 606; ++seed) {
+        std::mt19937 random(seed);
+        const std::string before = randomPane(random, maxLinesOf(seed));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + before);
+        check(before);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
 }
 
 class SortsAgainstThePlainSelectionSort : public testing::TestWithParam<Direction>
@@ -257,11 +260,7 @@ class SortsAgainstThePlainSelectionSort : public testing::TestWithParam<Directio
 TEST_P(SortsAgainstThePlainSelectionSort, MakeTheSameExchangesInTheSameOrder)
 {
     const Sorts sorts = sortsOf(GetParam());
-    for (const auto &[seed, maxLines] : randomPanes()) {
-        std::mt19937 random(seed);
-        const std::string before = randomPane(random, maxLines);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + before);
-
+    forEachRandomPane([&](const std::string &before) {
         MemoryLineList fastPane;
         fastPane.load(before);
         RecordingLineList fast(fastPane);
@@ -275,18 +274,14 @@ TEST_P(SortsAgainstThePlainSelectionSort, MakeTheSameExchangesInTheSameOrder)
         ASSERT_EQ(fastPane.bytes(), plainPane.bytes());
         ASSERT_EQ(fastPane.count(), plainPane.count());
         ASSERT_EQ(fast.replacements(), plain.replacements());
-    }
+    });
 }
 
 // Every step finds its line already holding the best key: no exchange at all.
 TEST_P(SortsAgainstThePlainSelectionSort, SortingTwiceChangesNothingTheSecondTime)
 {
     const Sorts sorts = sortsOf(GetParam());
-    for (const auto &[seed, maxLines] : randomPanes()) {
-        std::mt19937 random(seed);
-        const std::string before = randomPane(random, maxLines);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + before);
-
+    forEachRandomPane([&](const std::string &before) {
         MemoryLineList pane;
         pane.load(before);
         sorts.fast(pane);
@@ -295,7 +290,7 @@ TEST_P(SortsAgainstThePlainSelectionSort, SortingTwiceChangesNothingTheSecondTim
         sorts.fast(again);
         ASSERT_EQ(pane.bytes(), once);
         ASSERT_EQ(again.replacements(), std::vector<Replacement>{});
-    }
+    });
 }
 
 // What sets the two sorts apart, checked on every random pane: ascending never moves a line
@@ -304,11 +299,7 @@ TEST_P(SortsAgainstThePlainSelectionSort, TreatLinesWithoutAnAnswerAsDefined)
 {
     const Direction direction = GetParam();
     const Sorts sorts = sortsOf(direction);
-    for (const auto &[seed, maxLines] : randomPanes()) {
-        std::mt19937 random(seed);
-        const std::string before = randomPane(random, maxLines);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + before);
-
+    forEachRandomPane([&](const std::string &before) {
         MemoryLineList pane;
         pane.load(before);
         const PaneText in = pane.text();
@@ -332,7 +323,7 @@ TEST_P(SortsAgainstThePlainSelectionSort, TreatLinesWithoutAnAnswerAsDefined)
                 }
             }
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, SortsAgainstThePlainSelectionSort,
