@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,9 +62,16 @@ QStringList ModalAnswers::asked() const
 void ModalAnswers::poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
+    if (dialog && dialog == m_lastAnswered && m_sinceAnswer.hasExpired(10000)) {
+        ADD_FAILURE() << "a dialog stayed open after its answer: " << describe(dialog).summary().toStdString();
+        m_lastAnswered = nullptr;
+        dialog->close();
+        return;
+    }
     if (!dialog || dialog == m_lastAnswered || !dialog->isVisible())
         return;
     m_lastAnswered = dialog;
+    m_sinceAnswer.start();
     const AskedDialog seen = describe(dialog);
     m_asked.append(seen);
     if (m_answers.isEmpty()) {
@@ -109,8 +117,17 @@ ModalAnswers::Answer ModalAnswers::chooseFile(const QString &path)
     return [path](QWidget *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         ASSERT_NE(files, nullptr) << "not a file dialog";
-        files->selectFile(path);
-        QMetaObject::invokeMethod(files, "accept");
+        // Qt's dialog reads its folder in a thread of its own and may rework the name field
+        // meanwhile, so that a confirmation finds no name and only opens the folder: confirm
+        // again until the dialog takes the name.
+        for (int attempt = 0; attempt < 200 && files->isVisible(); ++attempt) {
+            files->selectFile(path);
+            QMetaObject::invokeMethod(files, "accept");
+            if (files->isVisible()) {
+                QThread::msleep(10);
+                QApplication::processEvents();
+            }
+        }
     };
 }
 

@@ -4,6 +4,7 @@
 // left unused when the test ends is a failure too.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -55,4 +56,5 @@ private:
     QList<Answer> m_answers;
     QList<AskedDialog> m_asked;
     QPointer<QWidget> m_lastAnswered;
+    QElapsedTimer m_sinceAnswer;
 };
