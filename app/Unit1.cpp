@@ -5,6 +5,7 @@
 #include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
+#include "files/savejournal.h"
 #include "panes/failures.h"
 #include "panes/forms.h"
 #include "quiz/draw.h"
@@ -13,8 +14,8 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -32,7 +33,10 @@ namespace {
 class UndoStep
 {
 public:
-    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document()) { m_cursor.beginEditBlock(); }
+    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document())
+    {
+        m_cursor.beginEditBlock();
+    }
     ~UndoStep() { m_cursor.endEditBlock(); }
     UndoStep(const UndoStep &) = delete;
     UndoStep &operator=(const UndoStep &) = delete;
@@ -61,7 +65,7 @@ std::int64_t TForm1::secondsSinceEpoch()
 
 TForm1::TForm1(Clock secondsNow, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
-      m_secondsNow(std::move(secondsNow))
+      m_baseFile(Memo2), m_secondsNow(std::move(secondsNow))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -80,34 +84,42 @@ void TForm1::buildMenu()
     auto command = [this](QMenu *menu, const QString &caption, MenuPicture picture,
                           void (TForm1::*handler)()) {
         QAction *item = menu->addAction(QIcon(menuPicture(picture)), caption);
-        connect(item, &QAction::triggered, this, [this, handler] { runGuarded([&] { (this->*handler)(); }); });
+        connect(item, &QAction::triggered, this,
+                [this, handler] { runGuarded([&] { (this->*handler)(); }); });
         return item;
     };
 
     N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
-    N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk, &TForm1::N5Click);
+    N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk,
+                 &TForm1::N5Click);
     N12 = command(N1, QStringLiteral("Выход"), MenuPicture::ExitWalker, &TForm1::N12Click);
 
     N6 = MainMenu1->addMenu(QStringLiteral("Правка"));
-    N7 = command(N6, QStringLiteral("Добавить 1 вопрос"), MenuPicture::AddQuestion, &TForm1::N7Click);
-    N51 = command(N6, QStringLiteral("Добавить 5 вопросов"), MenuPicture::AddQuestion, &TForm1::N51Click);
-    N101 = command(N6, QStringLiteral("Добавить 10 вопросов"), MenuPicture::AddQuestion, &TForm1::N101Click);
-    N201 = command(N6, QStringLiteral("Добавить 20 вопросов"), MenuPicture::AddQuestion, &TForm1::N201Click);
-    N401 = command(N6, QStringLiteral("Добавить 40 вопросов"), MenuPicture::AddQuestion, &TForm1::N401Click);
+    N7 = command(N6, QStringLiteral("Добавить 1 вопрос"), MenuPicture::AddQuestion,
+                 &TForm1::N7Click);
+    N51 = command(N6, QStringLiteral("Добавить 5 вопросов"), MenuPicture::AddQuestion,
+                  &TForm1::N51Click);
+    N101 = command(N6, QStringLiteral("Добавить 10 вопросов"), MenuPicture::AddQuestion,
+                   &TForm1::N101Click);
+    N201 = command(N6, QStringLiteral("Добавить 20 вопросов"), MenuPicture::AddQuestion,
+                   &TForm1::N201Click);
+    N401 = command(N6, QStringLiteral("Добавить 40 вопросов"), MenuPicture::AddQuestion,
+                   &TForm1::N401Click);
     N2 = N6->addSeparator();
     N3 = command(N6, QStringLiteral("Считать строки"), MenuPicture::Calculator, &TForm1::N3Click);
     N15 = N6->addSeparator();
-    N9 = command(N6, QStringLiteral("Сортировать по возрастанию длины ответа"), MenuPicture::AcademicCap,
-                 &TForm1::N9Click);
-    N4 = command(N6, QStringLiteral("Сортировать по убыванию длины ответа"), MenuPicture::AcademicCap,
-                 &TForm1::N4Click);
+    N9 = command(N6, QStringLiteral("Сортировать по возрастанию длины ответа"),
+                 MenuPicture::AcademicCap, &TForm1::N9Click);
+    N4 = command(N6, QStringLiteral("Сортировать по убыванию длины ответа"),
+                 MenuPicture::AcademicCap, &TForm1::N4Click);
     N10 = N6->addSeparator();
     N8 = command(N6, QStringLiteral("Нумеровать строки"), MenuPicture::Pages, &TForm1::N8Click);
     N11 = N6->addSeparator();
     N14 = command(N6, QStringLiteral("Добавить @"), MenuPicture::YinYang, &TForm1::N14Click);
 
     N13 = MainMenu1->addMenu(QStringLiteral("База"));
-    N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator, &TForm1::N16Click);
+    N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator,
+                  &TForm1::N16Click);
 }
 
 void TForm1::buildPages()
@@ -154,16 +166,31 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::FormCreate()
 {
     m_random.seed(std::uint32_t(m_secondsNow()));
+    // A rewrite in place that a crash cut short is undone before any file is read.
+    restoreInterruptedRewrites();
     BaseFileName = resolveBaseFileName();
+    std::optional<BusyCursor> waiting;
     try {
-        loadBase(Memo2, BaseFileName);
-        m_baseLoaded = true;
+        m_baseFile.load(BaseFileName, baseLockWait(waiting));
     } catch (const EFOpenError &) {
-        ShowMessage(QStringLiteral("Не удаётся открыть файл базы ") + fromPath(BaseFileName));
+        showCannotOpenBase();
+        m_terminateRequested = true;
+    } catch (const EBaseBusy &busy) {
+        ShowMessage(QString::fromUtf8(busy.what()));
         m_terminateRequested = true;
     }
-    // Any other failure leaves the base unloaded, and the write-back stays off for the run:
-    // closing must never replace the file with a base that was not loaded whole.
+    // Any other failure leaves the base unloaded, and the file alone for the run: closing must
+    // never replace the file with a base that was not loaded whole.
+}
+
+void TForm1::showCannotOpenBase()
+{
+    ShowMessage(QStringLiteral("Не удаётся открыть файл базы ") + fromPath(BaseFileName));
+}
+
+LockWait TForm1::baseLockWait(std::optional<BusyCursor> &cursor)
+{
+    return {m_baseLockWait, [this, &cursor] { cursor.emplace(Memo1); }};
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -182,8 +209,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormClose(TCloseAction &Action)
 {
-    if (!BaseFileName.empty() && m_baseLoaded)
-        writeBackBase(Memo2, BaseFileName);
+    if (!BaseFileName.empty()) {
+        std::optional<BusyCursor> waiting;
+        m_baseFile.writeBack(baseLockWait(waiting));
+    }
 
     const QString caption = QStringLiteral("Выход из программы");
     if (!YesNoDialog(caption, QStringLiteral("Сохранить викторину?")))
@@ -225,13 +254,28 @@ void TForm1::N12Click()
 
 void TForm1::N7Click()
 {
-    drawQuestion(Memo2, m_quizLines, m_random);
+    drawFromBase(1);
 }
 
 void TForm1::drawBatch(int count)
 {
     const BusyCursor busy(Memo1);
-    drawQuestions(Memo2, m_quizLines, m_random, count);
+    drawFromBase(count);
+}
+
+// A draw command is one transaction on the base file: when it returns, its draws are on disk.
+// A base that became something start-up would refuse changes nothing, and the user is told.
+void TForm1::drawFromBase(int count)
+{
+    std::optional<BusyCursor> waiting;
+    try {
+        m_baseFile.change(
+            [&](LineList &base) { drawQuestions(base, m_quizLines, m_random, count); },
+            baseLockWait(waiting));
+    } catch (const EFOpenError &) {
+        waiting.reset();
+        showCannotOpenBase();
+    }
 }
 
 void TForm1::N51Click()
@@ -259,8 +303,18 @@ void TForm1::N3Click()
     ShowMessage(QStringLiteral("Количество строк: ") + QString::number(m_quizLines.count()));
 }
 
+// The count is of the file as it is now, others' changes included.
 void TForm1::N16Click()
 {
+    std::optional<BusyCursor> waiting;
+    try {
+        m_baseFile.takeIn(baseLockWait(waiting));
+    } catch (const EFOpenError &) {
+        waiting.reset();
+        showCannotOpenBase();
+        return;
+    }
+    waiting.reset();
     ShowMessage(QStringLiteral("Количество строк в базе: ") + QString::number(Memo2.count()));
 }
 

@@ -2,14 +2,18 @@
 // and the base pane holding the questions not yet drawn.
 #pragma once
 
+#include "files/basefile.h"
+#include "panes/forms.h"
 #include "panes/memorylinelist.h"
 #include "panes/plaintextlines.h"
 #include "panes/savedialog.h"
 #include "quiz/random.h"
 
 #include <QMainWindow>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -92,6 +96,9 @@ public:
     // The quiz pane's line list.
     LineList &quizLines() { return m_quizLines; }
 
+    // How long a command waits for the base file while other windows or programs hold it.
+    void setBaseLockWait(std::chrono::milliseconds limit) { m_baseLockWait = limit; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,14 +107,20 @@ private:
     void buildMenu();
     void buildPages();
     void drawBatch(int count);
+    void drawFromBase(int count);
+    // Waits for the base file's lock with the busy cursor over the quiz pane, shown from when the
+    // waiting starts until `cursor` goes.
+    LockWait baseLockWait(std::optional<BusyCursor> &cursor);
+    void showCannotOpenBase();
     // Saves the quiz under the chosen name with ".txt" appended; false when the file cannot
     // be created. Other failures go on to the caller.
     bool saveQuizAs(const QString &chosenName, QString *target);
 
     PlainTextLines m_quizLines;
+    BaseFile m_baseFile;
     Clock m_secondsNow;
     RandomGenerator m_random;
-    bool m_baseLoaded = false;
+    std::chrono::milliseconds m_baseLockWait{5000};
     bool m_terminateRequested = false;
 };
 

@@ -1,45 +1,129 @@
 #include "files/basefile.h"
 
 #include "files/savefile.h"
+#include "files/savejournal.h"
 #include "panes/failures.h"
-#include "panes/hugepages.h"
-#include "panes/linelist.h"
+#include "panes/memorylinelist.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-class FileDescriptor
+// The base's lines as a transaction's change sees them: every line taken out or put back is
+// counted, so that taking in later knows which copies this window is owed.
+template <typename Counts> class CountingLines final : public LineList
 {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
+    CountingLines(MemoryLineList &lines, Counts &taken) : m_lines(lines), m_taken(taken) {}
+
+    int count() const override { return m_lines.count(); }
+    Line line(int i) const override { return m_lines.line(i); }
+    void replace(int i, const Line &text) override
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (i < 0 || i >= count())
+            return;
+        note(m_lines.line(i), +1);
+        note(text, -1);
+        m_lines.replace(i, text);
     }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
+    void append(const Line &text) override
+    {
+        note(text, -1);
+        m_lines.append(text);
+    }
+    void remove(int i) override
+    {
+        if (i < 0 || i >= count())
+            return;
+        note(m_lines.line(i), +1);
+        m_lines.remove(i);
+    }
+    bool hasFinalBreak() const override { return m_lines.hasFinalBreak(); }
+    std::string bytes() const override { return m_lines.bytes(); }
+    void writeText(const TextWriter &write) const override { m_lines.writeText(write); }
+    void load(std::string bytes) override { m_lines.load(std::move(bytes)); }
 
 private:
-    int m_fd;
+    void note(const Line &line, int taken)
+    {
+        const auto found = m_taken.find(std::string_view(line));
+        if (found == m_taken.end()) {
+            m_taken.emplace(line, taken);
+        } else if ((found->second += taken) == 0) {
+            m_taken.erase(found);
+        }
+    }
+
+    MemoryLineList &m_lines;
+    Counts &m_taken;
 };
 
-std::size_t readSome(int fd, char *buffer, std::size_t size)
+struct stat statOf(int fd)
 {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0)
-            return std::size_t(n);
-        if (errno != EINTR)
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        throw EReadError();
+    return info;
+}
+
+// The whole file, read into memory that is not filled first, in as few reads as it takes.
+TextStore readAll(int fd, off_t size)
+{
+    TextStore bytes = TextStore::ofSize(std::size_t(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             throw EReadError();
+        if (n == 0)
+            break;
+        done += std::size_t(n);
     }
+    bytes.shrinkTo(done);
+    // The file may have grown since it was measured.
+    char more[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, more, sizeof more, off_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError();
+        if (n == 0)
+            return bytes;
+        bytes.append({more, std::size_t(n)});
+    }
+}
+
+// The bytes of the open base; refuses what start-up refuses.
+TextStore readOpenBase(int fd, const struct stat &info, const std::string &path)
+{
+    if ((info.st_mode & 0444) == 0)
+        throw EFOpenError(path);
+    TextStore bytes = readAll(fd, info.st_size);
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
+        throw EFOpenError(path);
+    return bytes;
+}
+
+void throwUnlessLocked(const LockedFile &file, const std::string &path)
+{
+    switch (file.outcome()) {
+    case LockedFile::Outcome::Locked:
+        return;
+    case LockedFile::Outcome::Busy:
+        throw EBaseBusy(path);
+    case LockedFile::Outcome::Missing:
+    case LockedFile::Outcome::Refused:
+        break;
+    }
+    throw EFOpenError(path);
 }
 
 } // namespace
@@ -49,42 +133,199 @@ std::string resolveBaseFileName()
     return (std::filesystem::current_path() / BaseFileShortName).string();
 }
 
-std::string readBaseFile(const std::string &path)
+TextStore readBaseFile(const std::string &path)
 {
-    // Non-blocking, so that opening a FIFO returns at once and is then refused.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & 0444) == 0)
-        throw EFOpenError(path);
-
-    std::string bytes;
-    bytes.reserve(std::size_t(info.st_size));
-    adviseHugePages(bytes.data(), bytes.capacity());
-    bytes.resize(std::size_t(info.st_size));
-    std::size_t size = 0;
-    while (size < bytes.size()) {
-        const std::size_t n = readSome(file.get(), bytes.data() + size, bytes.size() - size);
-        if (n == 0)
-            break;
-        size += n;
-    }
-    bytes.resize(size);
-    // The file may have grown since it was measured.
-    char more[65536];
-    while (const std::size_t n = readSome(file.get(), more, sizeof more))
-        bytes.append(more, n);
-    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
-        throw EFOpenError(path);
-    return bytes;
+    const LockedFile file(path, LockWait{});
+    throwUnlessLocked(file, path);
+    return readOpenBase(file.fd(), file.info(), path);
 }
 
-void loadBase(LineList &base, const std::string &path)
+void loadBase(MemoryLineList &base, const std::string &path)
 {
     base.load(readBaseFile(path));
 }
 
-void writeBackBase(const LineList &base, const std::string &path)
+void BaseFile::load(const std::string &path, const LockWait &wait)
 {
-    saveFile(path, base);
+    m_path = path;
+    std::optional<LockedFile> file;
+    lock(file, Purpose::Read, wait);
+    if (!file)
+        throw EFOpenError(m_path);
+    m_seen = readInto(m_lines, *file);
+    m_loaded = true;
+}
+
+void BaseFile::takeIn(const LockWait &wait)
+{
+    if (!m_loaded)
+        return;
+    std::optional<LockedFile> file;
+    if (lock(file, Purpose::Read, wait))
+        takeInIfChanged(*file);
+}
+
+void BaseFile::change(const std::function<void(LineList &base)> &edit, const LockWait &wait)
+{
+    CountingLines counted(m_lines, m_taken);
+    std::optional<LockedFile> file;
+    if (!m_loaded || !lock(file, Purpose::Change, wait)) {
+        // Nothing on disk to work on: the change waits in memory for the write-back.
+        edit(counted);
+        return;
+    }
+    takeInIfChanged(*file);
+    edit(counted);
+    try {
+        m_seen = replaceLockedFile(m_path, *file, text());
+    } catch (const EFCreateError &) {
+        // Written at the next transaction, or reported by the closing write-back.
+    } catch (const EWriteError &) {
+    }
+}
+
+void BaseFile::writeBack(const LockWait &wait)
+{
+    if (!m_loaded)
+        return;
+    std::optional<LockedFile> file;
+    if (!lock(file, Purpose::WriteBack, wait))
+        return; // made anew from the lines held: nothing more to write
+    try {
+        takeInIfChanged(*file);
+    } catch (const EFOpenError &) {
+        // A file that is no base now is neither taken in nor replaced.
+        throw EFCreateError(m_path);
+    }
+    m_seen = replaceLockedFile(m_path, *file, text());
+}
+
+std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpose purpose,
+                                          const LockWait &wait)
+{
+    // A deleted base is made anew; should another window make it first, that one is locked.
+    for (int attempt = 0;; ++attempt) {
+        file.emplace(m_path, wait);
+        if (file->outcome() != LockedFile::Outcome::Missing || purpose == Purpose::Read ||
+            attempt == 10)
+            break;
+        try {
+            if (recreate()) {
+                if (purpose == Purpose::WriteBack) {
+                    file.reset();
+                    return file;
+                }
+            }
+        } catch (const Exception &) {
+            if (purpose == Purpose::WriteBack)
+                throw;
+            file.reset();
+            return file;
+        }
+    }
+    if (purpose == Purpose::WriteBack && file->outcome() == LockedFile::Outcome::Refused)
+        throw EFCreateError(m_path);
+    if (purpose == Purpose::Read && file->outcome() == LockedFile::Outcome::Missing && m_loaded) {
+        file.reset(); // nothing to take in: the lines held stand, and the next write makes it anew
+        return file;
+    }
+    throwUnlessLocked(*file, m_path);
+    // A rewrite in place that was cut short is undone before anyone reads the file.
+    if (file->writable())
+        restoreInterruptedRewrite(realPath(m_path), file->fd(), file->info());
+    return file;
+}
+
+bool BaseFile::recreate()
+{
+    const std::optional<FileStamp> made = createFileIfAbsent(m_path, text());
+    if (made)
+        m_seen = *made;
+    return made.has_value();
+}
+
+void BaseFile::takeInIfChanged(const LockedFile &file)
+{
+    if (m_seen && *m_seen == FileStamp::of(statOf(file.fd())))
+        return;
+    MemoryLineList fresh;
+    const FileStamp read = readInto(fresh, file);
+    leaveOutCopiesTakenHere(fresh);
+    m_lines = std::move(fresh);
+    m_seen = read;
+}
+
+FileStamp BaseFile::readInto(MemoryLineList &lines, const LockedFile &file) const
+{
+    // Programs that write the file in place without a lock may be writing it now: a read that
+    // saw the file change under it is read again.
+    for (int attempt = 0;; ++attempt) {
+        const struct stat before = statOf(file.fd());
+        TextStore bytes = readOpenBase(file.fd(), before, m_path);
+        const bool steady = FileStamp::of(before) == FileStamp::of(statOf(file.fd()));
+        if (steady || attempt == 2) {
+            lines.load(std::move(bytes));
+            // An unsteady read's stamp matches no later one, so the next look reads it again.
+            return FileStamp::of(before);
+        }
+    }
+}
+
+// What the file now holds of a line this window took out k times, where the lines held hold b
+// copies and the file n: the file's copies, except that of the copies it gained over the lines
+// held, the first k are taken for this window's own coming back (an editor that read the file
+// before the draws saving it now) and left out. Copies others took out stay out, and copies
+// others added beyond what this window took stand:
+//     kept = min(n, b + max(0, n - b - k))
+// The copies left out are the last ones in the file.
+void BaseFile::leaveOutCopiesTakenHere(MemoryLineList &fresh) const
+{
+    struct Tally
+    {
+        int taken;
+        int held = 0;
+        std::vector<int> inFile; // ranks in the file, in order
+    };
+    std::unordered_map<std::string_view, Tally> tallies;
+    std::vector<bool> lengths; // of the lines taken, so that most lines need no look-up
+    for (const auto &[line, taken] : m_taken) {
+        if (taken <= 0)
+            continue;
+        tallies.emplace(line, Tally{taken, 0, {}});
+        lengths.resize(std::max(lengths.size(), line.size() + 1));
+        lengths[line.size()] = true;
+    }
+    if (tallies.empty())
+        return;
+    const auto tallyOf = [&](std::string_view line) -> Tally * {
+        if (line.size() >= lengths.size() || !lengths[line.size()])
+            return nullptr;
+        const auto found = tallies.find(line);
+        return found == tallies.end() ? nullptr : &found->second;
+    };
+    m_lines.forEachLine([&](std::string_view line) {
+        if (Tally *tally = tallyOf(line))
+            ++tally->held;
+    });
+    int rank = 0;
+    fresh.forEachLine([&](std::string_view line) {
+        if (Tally *tally = tallyOf(line))
+            tally->inFile.push_back(rank);
+        ++rank;
+    });
+    std::vector<int> leftOut;
+    for (const auto &[line, tally] : tallies) {
+        const int inFile = int(tally.inFile.size());
+        const int kept =
+            std::min(inFile, tally.held + std::max(0, inFile - tally.held - tally.taken));
+        leftOut.insert(leftOut.end(), tally.inFile.begin() + kept, tally.inFile.end());
+    }
+    std::sort(leftOut.rbegin(), leftOut.rend());
+    for (const int line : leftOut)
+        fresh.remove(line);
+}
+
+TextProducer BaseFile::text() const
+{
+    return [this](const TextWriter &write) { m_lines.writeText(write); };
 }

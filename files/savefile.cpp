@@ -1,9 +1,11 @@
 #include "files/savefile.h"
 
+#include "files/savejournal.h"
+#include "files/writing.h"
 #include "panes/failures.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -12,24 +14,18 @@
 
 namespace {
 
-SaveFaults injectedFaults;
-
-// Where the bytes really go: the file a symbolic link points to, so the link stays a link.
-std::string resolveLinks(const std::string &path)
-{
-    std::error_code error;
-    const auto target = std::filesystem::weakly_canonical(path, error);
-    return error ? path : target.string();
-}
-
-// A temporary file beside the target, removed again unless it was renamed over the target.
+// A temporary file beside the target, removed again unless it was put in the target's place.
 class TemporaryFile
 {
 public:
     explicit TemporaryFile(const std::string &target)
     {
         const std::filesystem::path targetPath(target);
-        m_path = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+        m_folder = targetPath.parent_path().string();
+        m_path = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX"))
+                     .string();
+        if (injectedSaveFaults().folderUnwritable)
+            return;
         m_fd = ::mkstemp(m_path.data());
         m_exists = m_fd >= 0;
     }
@@ -45,77 +41,61 @@ public:
 
     bool exists() const { return m_exists; }
     int fd() const { return m_fd; }
+    const std::string &folder() const { return m_folder; }
 
-    bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+    // Writes the whole text and flushes it to disk.
+    void write(const TextProducer &produce)
+    {
+        StagedWriter writer(m_fd);
+        produce([&writer](std::string_view piece) { writer.write(piece); });
+        writer.flush();
+        if (injectedSaveFaults().failAtFlush || ::fsync(m_fd) != 0)
+            throw EWriteError();
+    }
+
     bool renameTo(const std::string &target)
     {
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
+        if (injectedSaveFaults().failAtRename || ::rename(m_path.c_str(), target.c_str()) != 0)
             return false;
         m_exists = false;
         return true;
     }
 
+    // Puts the file at `target` only if nothing is there: false when something is.
+    bool renameToNew(const std::string &target, const std::string &path)
+    {
+        if (injectedSaveFaults().failAtRename)
+            throw EFCreateError(path);
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            m_exists = false;
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        // A file system that cannot rename so: a second name for the file, which no file system
+        // gives over an existing one.
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (::link(m_path.c_str(), target.c_str()) == 0)
+                return true;
+            if (errno == EEXIST)
+                return false;
+        }
+        throw EFCreateError(path);
+    }
+
+    FileStamp stamp() const
+    {
+        struct stat info = {};
+        ::fstat(m_fd, &info);
+        return FileStamp::of(info);
+    }
+
 private:
+    std::string m_folder;
     std::string m_path;
     int m_fd = -1;
     bool m_exists = false;
-};
-
-// Gathers small pieces into large writes; a write that fails, or ends short, throws.
-class StagedWriter
-{
-public:
-    explicit StagedWriter(int fd) : m_fd(fd) { m_staged.reserve(stageSize); }
-
-    void write(std::string_view piece)
-    {
-        if (m_staged.size() + piece.size() > stageSize) {
-            flush();
-            if (piece.size() > stageSize) {
-                writeThrough(piece);
-                return;
-            }
-        }
-        m_staged += piece;
-    }
-
-    void flush()
-    {
-        writeThrough(m_staged);
-        m_staged.clear();
-    }
-
-private:
-    static constexpr std::size_t stageSize = std::size_t(1) << 20;
-
-    void writeThrough(std::string_view bytes)
-    {
-        // An injected fault ends the file short here, as a full disk would.
-        bool cutShort = false;
-        if (injectedFaults.failAfterBytes != SaveFaults::never) {
-            const std::size_t room =
-                injectedFaults.failAfterBytes > m_written ? injectedFaults.failAfterBytes - m_written : 0;
-            if (bytes.size() > room) {
-                bytes = bytes.substr(0, room);
-                cutShort = true;
-            }
-        }
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw EWriteError();
-            bytes.remove_prefix(std::size_t(n));
-            m_written += std::size_t(n);
-        }
-        if (cutShort)
-            throw EWriteError();
-    }
-
-    int m_fd;
-    std::string m_staged;
-    std::size_t m_written = 0;
 };
 
 mode_t modeForNewFile()
@@ -125,11 +105,73 @@ mode_t modeForNewFile()
     return 0666 & ~mask;
 }
 
+// Root may write anything; a file with no write bit is still meant to stay as it is.
+bool mayReplace(const std::string &target, const struct stat &existing)
+{
+    return S_ISREG(existing.st_mode) && (existing.st_mode & 0222) != 0 &&
+           ::access(target.c_str(), W_OK) == 0;
+}
+
+void keepOwnership(int fd, const struct stat &existing)
+{
+    ::fchmod(fd, existing.st_mode & 07777);
+    if (::geteuid() == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        // The new file stays root's; its permission bits are what matters to the user.
+    }
+}
+
+// The temporary file, complete and flushed, takes the target's place. It is locked first, so
+// that whoever opens the target after the rename waits until its stamp is taken.
+FileStamp renameIntoPlace(TemporaryFile &temporary, const std::string &target,
+                          const std::string &path)
+{
+    lockNewFile(temporary.fd());
+    if (!temporary.renameTo(target))
+        throw EFCreateError(path);
+    flushFolder(temporary.folder());
+    return temporary.stamp();
+}
+
+// Rewrites the open, locked file where it is, its old content kept aside until the new content
+// is complete and flushed. A failure puts the old content back at once; should even that fail,
+// the copy stays, for the next start or transaction to put back.
+FileStamp rewriteInPlace(const std::string &target, const std::string &path, const LockedFile &file,
+                         const TextProducer &produce)
+{
+    if (!file.writable() || !mayReplace(target, file.info()))
+        throw EFCreateError(path);
+    restoreInterruptedRewrite(target, file.fd(), file.info());
+    struct stat before = {};
+    if (::fstat(file.fd(), &before) != 0)
+        throw EFCreateError(path);
+    OldContentCopy copy(target, file.fd(), before, path);
+    try {
+        if (::lseek(file.fd(), 0, SEEK_SET) != 0)
+            throw EWriteError();
+        StagedWriter writer(file.fd());
+        produce([&writer](std::string_view piece) { writer.write(piece); });
+        writer.flush();
+        if (::ftruncate(file.fd(), off_t(writer.written())) != 0)
+            throw EWriteError();
+        if (injectedSaveFaults().failAtFlush || ::fsync(file.fd()) != 0)
+            throw EWriteError();
+    } catch (...) {
+        copy.restore(file.fd());
+        throw;
+    }
+    copy.drop();
+    struct stat after = {};
+    ::fstat(file.fd(), &after);
+    return FileStamp::of(after);
+}
+
 } // namespace
 
-void setSaveFaultsForTesting(const SaveFaults &faults)
+std::string realPath(const std::string &path)
 {
-    injectedFaults = faults;
+    std::error_code error;
+    const auto target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target.string();
 }
 
 void saveFile(const std::string &path, std::string_view bytes)
@@ -142,43 +184,57 @@ void saveFile(const std::string &path, const LineList &text)
     saveFile(path, [&text](const TextWriter &write) { text.writeText(write); });
 }
 
-void saveFile(const std::string &path, const std::function<void(const TextWriter &)> &produce)
+void saveFile(const std::string &path, const TextProducer &produce)
 {
-    const std::string target = resolveLinks(path);
-
-    struct stat existing {};
+    const std::string target = realPath(path);
+    struct stat existing = {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists) {
-        // Root may write anything; a file with no write bit is still meant to stay as it is.
-        const bool writable = (existing.st_mode & 0222) != 0 && ::access(target.c_str(), W_OK) == 0;
-        if (!S_ISREG(existing.st_mode) || !writable)
-            throw EFCreateError(path);
-    }
+    if (exists && !mayReplace(target, existing))
+        throw EFCreateError(path);
 
+    TemporaryFile temporary(target);
+    if (!temporary.exists()) {
+        if (!exists)
+            throw EFCreateError(path);
+        const LockedFile file(target, LockWait{});
+        if (file.outcome() != LockedFile::Outcome::Locked)
+            throw EFCreateError(path);
+        rewriteInPlace(target, path, file, produce);
+        return;
+    }
+    if (exists)
+        keepOwnership(temporary.fd(), existing);
+    else
+        ::fchmod(temporary.fd(), modeForNewFile());
+    temporary.write(produce);
+    renameIntoPlace(temporary, target, path);
+}
+
+FileStamp replaceLockedFile(const std::string &path, const LockedFile &current,
+                            const TextProducer &produce)
+{
+    const std::string target = realPath(path);
+    if (!mayReplace(target, current.info()))
+        throw EFCreateError(path);
+    TemporaryFile temporary(target);
+    if (!temporary.exists())
+        return rewriteInPlace(target, path, current, produce);
+    keepOwnership(temporary.fd(), current.info());
+    temporary.write(produce);
+    return renameIntoPlace(temporary, target, path);
+}
+
+std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextProducer &produce)
+{
+    const std::string target = realPath(path);
     TemporaryFile temporary(target);
     if (!temporary.exists())
         throw EFCreateError(path);
-    if (exists) {
-        ::fchmod(temporary.fd(), existing.st_mode & 07777);
-        if (::geteuid() == 0 && ::fchown(temporary.fd(), existing.st_uid, existing.st_gid) != 0) {
-            // The new file stays root's; its permission bits are what matters to the user.
-        }
-    } else {
-        ::fchmod(temporary.fd(), modeForNewFile());
-    }
-
-    StagedWriter writer(temporary.fd());
-    produce([&writer](std::string_view piece) { writer.write(piece); });
-    writer.flush();
-    if (injectedFaults.failAtFlush || ::fsync(temporary.fd()) != 0 || !temporary.close())
-        throw EWriteError();
-    if (injectedFaults.failAtRename || !temporary.renameTo(target))
-        throw EFCreateError(path);
-
-    // The rename is on disk only once its folder is.
-    const int folder = ::open(std::filesystem::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    ::fchmod(temporary.fd(), modeForNewFile());
+    temporary.write(produce);
+    lockNewFile(temporary.fd());
+    if (!temporary.renameToNew(target, path))
+        return std::nullopt;
+    flushFolder(temporary.folder());
+    return temporary.stamp();
 }

@@ -1,5 +1,7 @@
 #include "files/textformat.h"
 
+#include "panes/textlines.h"
+
 PaneText parseText(std::string_view bytes)
 {
     PaneText text;

@@ -39,3 +39,13 @@ class EReadError : public Exception
 public:
     EReadError() : Exception("Stream read error") {}
 };
+
+// Other windows or programs held the base file longer than a window waits for it.
+class EBaseBusy : public Exception
+{
+public:
+    explicit EBaseBusy(const std::string &path)
+        : Exception("Файл базы " + path + " занят другим окном или программой. Попробуйте ещё раз.")
+    {
+    }
+};

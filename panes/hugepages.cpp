@@ -4,7 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-void adviseHugePages(const void *data, std::size_t size)
+void adviseHugePages(void *data, std::size_t size)
 {
     constexpr std::size_t hugePage = std::size_t(2) << 20;
     if (size < 2 * hugePage)

@@ -6,4 +6,4 @@
 #include <cstddef>
 
 // Asks for huge pages for a buffer that has not been written yet; small buffers are left alone.
-void adviseHugePages(const void *data, std::size_t size);
+void adviseHugePages(void *data, std::size_t size);

@@ -12,6 +12,8 @@ using Line = std::string;
 
 // Receives a text piece by piece, in order.
 using TextWriter = std::function<void(std::string_view)>;
+// Hands a text over piece by piece: calls its argument with each piece in order.
+using TextProducer = std::function<void(const TextWriter &)>;
 
 // A pane's whole text: its lines, and whether the text ends with a line break.
 struct PaneText

@@ -1,13 +1,18 @@
 #include "panes/memorylinelist.h"
 
-#include "files/textformat.h"
 #include "panes/hugepages.h"
+#include "panes/textlines.h"
 
 #include <algorithm>
 
 MemoryLineList::MemoryLineList(const PaneText &text)
 {
-    load(formatText(text));
+    for (const Line &line : text.lines) {
+        m_spans.push_back(keep(line));
+        m_live.pushLive();
+    }
+    m_finalBreak = text.finalBreak && !text.lines.empty();
+    dropEmptyUnterminatedLastLine();
 }
 
 int MemoryLineList::count() const
@@ -40,7 +45,7 @@ Line MemoryLineList::line(int i) const
 MemoryLineList::Span MemoryLineList::keep(const Line &text)
 {
     const Span span{m_store.size(), text.size()};
-    m_store += text;
+    m_store.append(text);
     return span;
 }
 
@@ -112,20 +117,25 @@ std::string MemoryLineList::bytes() const
 
 void MemoryLineList::load(std::string bytes)
 {
+    load(TextStore(bytes));
+}
+
+void MemoryLineList::load(TextStore bytes)
+{
     m_store = std::move(bytes);
-    m_store.shrink_to_fit(); // a no-op for bytes read from a file, which fit exactly
     m_spans.clear();
     // Guess the number of lines from the start of the text, so the spans are not copied over
     // and over while they grow.
-    const std::size_t sample = std::min<std::size_t>(m_store.size(), 1 << 16);
-    const auto sampleEnd = m_store.begin() + std::ptrdiff_t(sample);
-    const auto breaksInSample =
-        std::max(std::count(m_store.begin(), sampleEnd, '\n'), std::count(m_store.begin(), sampleEnd, '\r'));
-    if (sample > 0) {
-        m_spans.reserve(std::size_t(double(m_store.size()) / double(sample) * double(breaksInSample + 1) * 1.05));
+    const std::string_view text = m_store.view();
+    const std::string_view sample = text.substr(0, 1 << 16);
+    const auto breaksInSample = std::max(std::count(sample.begin(), sample.end(), '\n'),
+                                         std::count(sample.begin(), sample.end(), '\r'));
+    if (!sample.empty()) {
+        m_spans.reserve(std::size_t(double(text.size()) / double(sample.size()) *
+                                    double(breaksInSample + 1) * 1.05));
         adviseHugePages(m_spans.data(), m_spans.capacity() * sizeof(Span));
     }
-    m_finalBreak = splitLines(m_store, [&](std::size_t offset, std::size_t length) {
+    m_finalBreak = splitLines(text, [&](std::size_t offset, std::size_t length) {
         m_spans.push_back({offset, length});
     });
     if (m_spans.capacity() > m_spans.size() + m_spans.size() / 8)

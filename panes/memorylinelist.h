@@ -5,6 +5,7 @@
 
 #include "panes/linelist.h"
 #include "panes/liveindex.h"
+#include "panes/textstore.h"
 
 #include <cstdint>
 
@@ -23,6 +24,16 @@ public:
     std::string bytes() const override;
     void writeText(const TextWriter &write) const override;
     void load(std::string bytes) override;
+    // The same, keeping the bytes where they are: a base read from its file is not copied.
+    void load(TextStore bytes);
+
+    // Calls visit(line) for every line, in order.
+    template <typename Visit> void forEachLine(Visit &&visit) const
+    {
+        for (std::size_t slot = 0; slot < m_spans.size(); ++slot)
+            if (m_live.isLive(slot))
+                visit(view(m_spans[slot]));
+    }
 
     // Bytes held for the text and its index, for measuring.
     std::size_t memoryUsage() const;
@@ -34,13 +45,16 @@ private:
         std::uint64_t length;
     };
 
-    std::string_view view(const Span &span) const { return {m_store.data() + span.offset, span.length}; }
+    std::string_view view(const Span &span) const
+    {
+        return m_store.view().substr(span.offset, span.length);
+    }
     std::size_t slotOf(int i) const;
     void kill(std::size_t slot);
     Span keep(const Line &text);
     void dropEmptyUnterminatedLastLine();
 
-    std::string m_store;
+    TextStore m_store;
     std::vector<Span> m_spans; // every line ever held, removed ones included
     LiveIndex m_live;
     bool m_finalBreak = false;

@@ -1,6 +1,6 @@
 #include "panes/plaintextlines.h"
 
-#include "files/textformat.h"
+#include "panes/textlines.h"
 #include "panes/cp1251.h"
 
 #include <QPlainTextEdit>
@@ -111,19 +111,29 @@ void PlainTextLines::remove(int i)
 
 std::string PlainTextLines::bytes() const
 {
-    return formatText(text());
+    std::string text;
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            text += "\r\n";
+        text += line(i);
+    }
+    if (hasFinalBreak())
+        text += "\r\n";
+    return text;
 }
 
 void PlainTextLines::load(std::string bytes)
 {
-    const PaneText text = parseText(bytes);
     QString plain;
-    for (std::size_t i = 0; i < text.lines.size(); ++i) {
-        if (i > 0)
+    bool first = true;
+    const bool finalBreak = splitLines(bytes, [&](std::size_t offset, std::size_t length) {
+        if (!first)
             plain += u'\n';
-        plain += toQString(text.lines[i]);
-    }
-    if (text.finalBreak)
+        first = false;
+        plain += toQString(std::string_view(bytes).substr(offset, length));
+    });
+    if (finalBreak)
         plain += u'\n';
     m_edit->setPlainText(plain);
 }

@@ -1,6 +1,6 @@
 #include "tools/basetext.h"
 
-#include "files/textformat.h"
+#include "panes/textlines.h"
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
 #include "quiz/sorting.h"

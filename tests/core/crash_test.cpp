@@ -3,6 +3,7 @@
 // Whenever it dies, the base file must be the old bytes or the new bytes, never a mix of them.
 
 #include "files/basefile.h"
+#include "files/savefile.h"
 #include "panes/memorylinelist.h"
 #include "support/scratchfolder.h"
 
@@ -34,7 +35,7 @@ pid_t startWriteBack(const LineList &base, const std::string &path)
         ::close(ready[1]);
         int status = told ? 0 : 2;
         try {
-            writeBackBase(base, path);
+            saveFile(path, base);
         } catch (...) {
             status = 1;
         }

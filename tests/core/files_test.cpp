@@ -47,7 +47,7 @@ TEST(BaseFile, ReadsTheBytesAsTheyAre)
     for (int byte = 1; byte < 256; ++byte)
         bytes += char(byte);
     folder.write("quorbase.txt", bytes);
-    EXPECT_EQ(readBaseFile(folder.file("quorbase.txt")), bytes);
+    EXPECT_EQ(readBaseFile(folder.file("quorbase.txt")).view(), bytes);
 }
 
 // Whatever cannot be read as a whole base is refused with the open failure, and left untouched.
@@ -110,10 +110,14 @@ TEST(BaseFile, WriteBackKeepsTheFormatOfTheLinesLeft)
         const std::string path = folder.file("quorbase.txt");
         folder.write("quorbase.txt", row.file);
         MemoryLineList base;
-        loadBase(base, path);
-        for (int i = 0; i < row.draws; ++i)
-            base.remove(0);
-        writeBackBase(base, path);
+        BaseFile file(base);
+        file.load(path);
+        file.change([&](LineList &lines) {
+            for (int i = 0; i < row.draws; ++i)
+                lines.remove(0);
+        });
+        EXPECT_EQ(readBytes(path), row.expected) << row.name;
+        file.writeBack();
         EXPECT_EQ(readBytes(path), row.expected) << row.name;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << row.name;
     }

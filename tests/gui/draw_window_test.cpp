@@ -192,8 +192,9 @@ TEST_F(DrawWindow, EachBatchCommandDrawsItsNumberUnderTheBusyCursor)
 
 TEST_F(DrawWindow, TwoWindowsStartedInTheSameSecondDrawTheSameLinesInTheSameOrder)
 {
-    writeBase(storedLines(readableQuestions(41)));
-    auto drawsAt = [](std::int64_t seconds) {
+    // Each run starts on the same base: the draws of one are on disk before the next starts.
+    auto drawsAt = [this](std::int64_t seconds) {
+        writeBase(storedLines(readableQuestions(41)));
         TForm1 form([seconds] { return seconds; });
         form.N201Click();
         form.N7Click();

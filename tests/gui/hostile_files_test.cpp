@@ -231,6 +231,7 @@ struct HostileCase
     const char *folderName = "quizgen hostile";
     std::function<void(Scene &)> make = {}; // the folder before start-up
     bool refused = false;                   // start-up ends with the open-failure message
+    std::function<void(Scene &)> beforeDraws = {};
     int draws = 0;
     std::function<void(Scene &)> whileOpen = {};   // what the user and other programs do meanwhile
     bool staysOpen = false;                        // after the first closing attempt
@@ -427,20 +428,6 @@ const HostileCase hostileCases[] = {
          },
      .replies = {choose("%F/викторина № 1"), press("Нет")},
      .asked = {saveDialog, askSave}},
-    // The pane is what the user worked on: the other program's content is replaced by it.
-    {.name = "base_replaced_by_another_program_while_open",
-     .make = [](Scene &scene) { scene.write("quorbase.txt", fewQuestions().bytes()); },
-     .draws = 1,
-     .whileOpen =
-         [](Scene &scene) {
-             scene.write("quorbase.txt", "another program's base, longer than the one loaded\r\n");
-         },
-     .after =
-         [](const Scene &scene) {
-             return scene.beforeWith("quorbase.txt", baseMinusDrawn(fewQuestions(), scene.drawn));
-         },
-     .replies = {press("Нет")},
-     .asked = {askSave}},
     // The first save goes through; the folder goes; the second save is refused with a message,
     // and the window, its quiz and the base on disk are as they were.
     {.name = "quiz_saved_into_a_folder_removed_meanwhile",
@@ -459,7 +446,7 @@ const HostileCase hostileCases[] = {
              scene.form->N5->trigger();
              EXPECT_TRUE(scene.form->isVisible());
              EXPECT_EQ(scene.form->quizLines().bytes(), quiz);
-             EXPECT_EQ(readBytes(scene.inDir("quorbase.txt")), fewQuestions().bytes());
+             EXPECT_EQ(readBytes(scene.inDir("quorbase.txt")), baseMinusDrawn(fewQuestions(), scene.drawn));
              EXPECT_FALSE(fileExists(scene.inDir("quizzes")));
          },
      .after =
@@ -472,8 +459,8 @@ const HostileCase hostileCases[] = {
      .replies = {choose("%F/quizzes/quiz"), acceptOffered, press("OK"), press("Нет")},
      .asked = {saveDialog, saveDialog,
                "message: quizgen: Не удаётся сохранить файл %F/quizzes/quiz.txt", askSave}},
-    // A disk of 64 KiB holds the base, then fills up while the window is open: the write-back
-    // fails, the old base stays, and once there is room again the next closing writes it.
+    // A disk of 64 KiB holds the base, then fills up after a draw: the write-back fails, the base
+    // as the draw left it stays, and once there is room again the next closing writes it.
     {.name = "disk_fills_before_the_write_back",
      .make =
          [](Scene &scene) {
@@ -489,6 +476,39 @@ const HostileCase hostileCases[] = {
          },
      .draws = 1,
      .whileOpen = [](Scene &scene) { fillTheDisk(scene); },
+     .staysOpen = true,
+     .after =
+         [](const Scene &scene) {
+             Tree tree = scene.beforeWith("quorbase.txt", baseMinusDrawn(smallDiskBase(), scene.drawn));
+             tree[scene.key("filler")] = {Entry::File, madeWith(0644),
+                                          readBytes(scene.inDir("filler"))};
+             return tree;
+         },
+     .recover = [](Scene &scene) { fs::remove(scene.inDir("filler")); },
+     .recovered =
+         [](const Scene &scene) {
+             return scene.beforeWith("quorbase.txt", baseMinusDrawn(smallDiskBase(), scene.drawn));
+         },
+     .replies = {press("OK"), press("Нет")},
+     .asked = {"failure: quizgen: Stream write error.", askSave}},
+    // The disk is full before the draws: they cannot be written and say nothing; they stand in
+    // the window, the base on disk stays whole, and the closing write-back says why it cannot
+    // write them, until there is room again.
+    {.name = "disk_full_when_drawing",
+     .make =
+         [](Scene &scene) {
+             const fs::path disk = scene.root / "small disk";
+             fs::create_directory(disk);
+             if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+                 const std::string why = std::strerror(errno);
+                 GTEST_SKIP() << "a small disk cannot be mounted here: " << why;
+             }
+             scene.mounted = disk;
+             scene.dir = disk;
+             scene.write("quorbase.txt", smallDiskBase().bytes());
+         },
+     .beforeDraws = [](Scene &scene) { fillTheDisk(scene); },
+     .draws = 2,
      .staysOpen = true,
      .after =
          [](const Scene &scene) {
@@ -633,6 +653,8 @@ TEST_P(HostileFiles, EndUpAsExpectedWithNothingLost)
 
     if (!row.refused) {
         form->show();
+        if (row.beforeDraws)
+            row.beforeDraws(scene);
         for (int draw = 0; draw < row.draws; ++draw)
             form->N7Click();
         for (int i = 0; i < form->quizLines().count(); ++i)

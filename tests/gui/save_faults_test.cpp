@@ -1,7 +1,9 @@
 // Every save the window makes, failed at every step it has: after each count of bytes written,
-// at the flush and at the rename. Whatever step fails, the file on disk is whole, the old one or
-// the new one, no temporary file is left beside it, the user is told, and the window is still
-// there to try again.
+// at the flush and at the rename; and the same where the folder lets no file be made beside the
+// target, so that it is rewritten in place with its old content kept aside, which can fail too.
+// Whatever step fails, the file on disk is whole, the old one or the new one, no temporary file
+// or kept copy is left, the user is told (a draw's own write stays quiet and is made good at
+// closing), and the window is still there to try again.
 
 #include "app/Unit1.h"
 #include "files/savefile.h"
@@ -15,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -37,34 +40,63 @@ const QString askSave = QStringLiteral("yesno: Выход из программ�
 const QString saveDialog = QStringLiteral("save: : ");
 const QString writeError = QStringLiteral("failure: quizgen: Stream write error.");
 
-enum class Step { Bytes, Flush, Rename };
+// How a save puts its file in place: a temporary file renamed over it, or, where the folder
+// refuses new files, a rewrite in place.
+enum class WritePath { Rename, InPlace };
 
 struct FaultPoint
 {
     std::string name;
-    Step step;
     SaveFaults faults;
-    bool fails; // a byte count equal to the content's size lets the write end as it should
+    bool fails;          // a byte count equal to the content's size lets the write end as it should
+    bool createFailure;  // reported as a file that cannot be created, not as a short write
 };
 
-// Every byte count from none to the whole content, then the flush and the rename.
-std::vector<FaultPoint> faultPoints(std::size_t contentSize)
+// Every byte count from none to the whole content, then the flush; then the rename, or, for a
+// rewrite in place, the steps of keeping the old content aside (each of its byte counts is
+// tried without the window, in the core tests).
+std::vector<FaultPoint> faultPoints(std::size_t contentSize, WritePath path)
 {
+    SaveFaults base;
+    base.folderUnwritable = path == WritePath::InPlace;
     std::vector<FaultPoint> points;
     for (std::size_t bytes = 0; bytes <= contentSize; ++bytes) {
-        SaveFaults faults;
+        SaveFaults faults = base;
         faults.failAfterBytes = bytes;
-        points.push_back(
-            {"after " + std::to_string(bytes) + " of " + std::to_string(contentSize) + " bytes",
-             Step::Bytes, faults, bytes < contentSize});
+        points.push_back({"after " + std::to_string(bytes) + " of " + std::to_string(contentSize) + " bytes",
+                          faults, bytes < contentSize, false});
     }
-    SaveFaults flush;
+    SaveFaults flush = base;
     flush.failAtFlush = true;
-    points.push_back({"at the flush", Step::Flush, flush, true});
-    SaveFaults rename;
-    rename.failAtRename = true;
-    points.push_back({"at the rename", Step::Rename, rename, true});
+    points.push_back({"at the flush", flush, true, false});
+    if (path == WritePath::Rename) {
+        SaveFaults rename = base;
+        rename.failAtRename = true;
+        points.push_back({"at the rename", rename, true, true});
+        return points;
+    }
+    SaveFaults copyBytes = base;
+    copyBytes.failCopyAfterBytes = 0;
+    points.push_back({"keeping the old content aside, at its first byte", copyBytes, true, false});
+    SaveFaults copyFlush = base;
+    copyFlush.failAtCopyFlush = true;
+    points.push_back({"keeping the old content aside, at its flush", copyFlush, true, false});
+    SaveFaults copyRename = base;
+    copyRename.failAtCopyRename = true;
+    points.push_back({"keeping the old content aside, at its rename", copyRename, true, true});
     return points;
+}
+
+// Where a rewrite in place keeps the old content: the tests' own home.
+std::vector<std::string> keptCopies()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    const auto folder = std::filesystem::path(qgetenv("HOME").toStdString()) / ".local/state/quizgen";
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().string());
+    return names;
 }
 
 // One string to compare, so that a failure prints readable text.
@@ -92,10 +124,19 @@ ModalAnswers::Answer withFaults(const SaveFaults &faults, ModalAnswers::Answer a
     };
 }
 
-class SaveFaultInjection : public testing::Test
+class SaveFaultInjection : public testing::TestWithParam<WritePath>
 {
 protected:
     void SetUp() override { folder.enter(); }
+
+    std::vector<FaultPoint> points(std::size_t contentSize) const { return faultPoints(contentSize, GetParam()); }
+    // The faults of a save that goes through: only the folder, as the row has it.
+    SaveFaults noFaults() const
+    {
+        SaveFaults faults;
+        faults.folderUnwritable = GetParam() == WritePath::InPlace;
+        return faults;
+    }
     // A failed assertion must not leave faults armed for the tests after this one.
     void TearDown() override { setSaveFaultsForTesting({}); }
 
@@ -125,18 +166,19 @@ protected:
     ScratchFolder folder{"quizgen save faults"};
 };
 
-TEST_F(SaveFaultInjection, ClosingKeepsTheOldBaseWhenItsWriteBackFails)
+// A draw writes the base at once; when that fails, it says nothing, and the draw stands in the
+// window. The closing write-back then fails the same way, and says so; once it can, it writes the
+// draw whole.
+TEST_P(SaveFaultInjection, ADrawAndTheClosingKeepTheOldBaseWhenTheirWriteFails)
 {
-    const auto points = faultPoints(newBase.size());
-    countTried(points);
-    for (const FaultPoint &point : points) {
+    const auto faultPoints = points(newBase.size());
+    countTried(faultPoints);
+    for (const FaultPoint &point : faultPoints) {
         SCOPED_TRACE(point.name);
         forgetAnEarlierQuit();
         folder.write("quorbase.txt", oldBase);
         const QString failure =
-            point.step == Step::Rename
-                ? "failure: quizgen: Cannot create file " + path("quorbase.txt") + "."
-                : writeError;
+            point.createFailure ? "failure: quizgen: Cannot create file " + path("quorbase.txt") + "." : writeError;
 
         ModalAnswers answers;
         if (point.fails)
@@ -145,31 +187,37 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldBaseWhenItsWriteBackFails)
         TForm1 form([] { return 0; });
         ASSERT_EQ(form.Memo2.count(), 3);
         form.show();
-        form.N7Click();
-        ASSERT_EQ(form.quizLines().line(0), readable);
 
         setSaveFaultsForTesting(point.faults);
+        form.N7Click();
+        ASSERT_EQ(form.quizLines().line(0), readable);
+        EXPECT_EQ(readBytes(folder.file("quorbase.txt")), point.fails ? oldBase : newBase);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
+        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
+        EXPECT_EQ(lines(answers.asked()), "");
+
         form.close();
-        setSaveFaultsForTesting({});
+        setSaveFaultsForTesting(noFaults());
         if (point.fails) {
             EXPECT_TRUE(form.isVisible());
             EXPECT_EQ(readBytes(folder.file("quorbase.txt")), oldBase);
             EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
             EXPECT_EQ(lines(answers.asked()), lines({failure}));
 
-            // Nothing of the base was lost with the failed attempt: the next one writes it whole.
+            // Nothing of the base was lost with the failed attempts: the next one writes it whole.
             form.close();
         }
+        setSaveFaultsForTesting({});
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(readBytes(folder.file("quorbase.txt")), newBase);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
-        EXPECT_EQ(lines(answers.asked()),
-                  lines(point.fails ? QStringList{failure, askSave} : QStringList{askSave}));
+        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
+        EXPECT_EQ(lines(answers.asked()), lines(point.fails ? QStringList{failure, askSave} : QStringList{askSave}));
         form.hide();
     }
 }
 
-TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
+TEST_P(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
 {
     folder.write("quorbase.txt", oldBase);
     ModalAnswers answers;
@@ -178,16 +226,14 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
     form.Memo1->setPlainText(quizPane);
     ASSERT_EQ(form.quizLines().bytes(), newQuiz);
 
-    const auto points = faultPoints(newQuiz.size());
-    countTried(points);
+    const auto faultPoints = points(newQuiz.size());
+    countTried(faultPoints);
     const QString choice = path("quiz");
-    for (const FaultPoint &point : points) {
+    for (const FaultPoint &point : faultPoints) {
         SCOPED_TRACE(point.name);
         folder.write("quiz.txt", oldQuiz);
         const QString failure =
-            point.step == Step::Rename
-                ? "message: quizgen: Не удаётся сохранить файл " + path("quiz.txt")
-                : writeError;
+            point.createFailure ? "message: quizgen: Не удаётся сохранить файл " + path("quiz.txt") : writeError;
         const int askedBefore = answers.asked().size();
 
         answers.then(ModalAnswers::chooseFile(choice));
@@ -195,7 +241,7 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
             answers.then(ModalAnswers::press(QStringLiteral("OK")));
         setSaveFaultsForTesting(point.faults);
         form.N5->trigger();
-        setSaveFaultsForTesting({});
+        setSaveFaultsForTesting(noFaults());
         QStringList expected{saveDialog};
         if (point.fails) {
             expected << failure;
@@ -210,28 +256,29 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
         }
         EXPECT_EQ(readBytes(folder.file("quiz.txt")), newQuiz);
         EXPECT_EQ(folder.names(), baseAndQuiz());
+        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
         EXPECT_EQ(lines(answers.asked().mid(askedBefore)), lines(expected));
     }
-    // The quiz saves never touched the base, which is written only on closing.
+    setSaveFaultsForTesting({});
+    // The quiz saves never touched the base.
     EXPECT_EQ(readBytes(folder.file("quorbase.txt")), oldBase);
     form.hide();
 }
 
 // On closing, the base is written first and the quiz after it: a failed quiz save must keep the
 // old quiz file and the window, with the base already written whole.
-TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
+TEST_P(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
 {
-    const auto points = faultPoints(newQuiz.size());
-    countTried(points);
-    for (const FaultPoint &point : points) {
+    const auto faultPoints = points(newQuiz.size());
+    countTried(faultPoints);
+    for (const FaultPoint &point : faultPoints) {
         SCOPED_TRACE(point.name);
         forgetAnEarlierQuit();
         folder.write("quorbase.txt", oldBase);
         folder.write("quiz.txt", oldQuiz);
-        const QString afterFailure = point.step == Step::Rename
-                                         ? "yesno: Выход из программы: Не удаётся сохранить файл " +
-                                               path("quiz.txt") + " \n Закрыть программу?"
-                                         : writeError;
+        const QString afterFailure = point.createFailure ? "yesno: Выход из программы: Не удаётся сохранить файл " +
+                                                               path("quiz.txt") + " \n Закрыть программу?"
+                                                         : writeError;
 
         ModalAnswers answers;
         answers.then(ModalAnswers::press(QStringLiteral("Да")))
@@ -239,19 +286,19 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         if (point.fails) {
             // "Нет" to closing anyway for the yes/no question; "OK" for the failure box.
             answers
-                .then(withFaults({}, ModalAnswers::press(point.step == Step::Rename
-                                                             ? QStringLiteral("Нет")
-                                                             : QStringLiteral("OK"))))
+                .then(withFaults(noFaults(), ModalAnswers::press(point.createFailure ? QStringLiteral("Нет")
+                                                                                      : QStringLiteral("OK"))))
                 .then(ModalAnswers::press(QStringLiteral("Да")))
                 .then(ModalAnswers::chooseFile(path("quiz")));
         }
+        setSaveFaultsForTesting(noFaults());
         TForm1 form([] { return 0; });
         form.show();
         form.N7Click();
         form.Memo1->setPlainText(quizPane);
 
         form.close();
-        setSaveFaultsForTesting({});
+        setSaveFaultsForTesting(noFaults());
         if (point.fails) {
             EXPECT_TRUE(form.isVisible());
             EXPECT_EQ(readBytes(folder.file("quiz.txt")), oldQuiz);
@@ -266,10 +313,17 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         EXPECT_EQ(readBytes(folder.file("quorbase.txt")), newBase);
         EXPECT_EQ(folder.names(), baseAndQuiz());
         const QStringList once{askSave, saveDialog};
+        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
         EXPECT_EQ(lines(answers.asked()),
                   lines(point.fails ? once + QStringList{afterFailure} + once : once));
+        setSaveFaultsForTesting({});
         form.hide();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WritePaths, SaveFaultInjection, testing::Values(WritePath::Rename, WritePath::InPlace),
+                         [](const testing::TestParamInfo<WritePath> &info) {
+                             return info.param == WritePath::Rename ? "temporary_file_renamed" : "rewritten_in_place";
+                         });
 
 } // namespace

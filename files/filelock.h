@@ -1,0 +1,69 @@
+// A file that several windows, programs or hosts share, opened and locked whole for the time of
+// one transaction on it. The locks are POSIX record locks: the kernel drops them when their
+// process dies, so a killed window never blocks the others, and network file systems pass them
+// on to their server, so hosts sharing a folder keep off each other too.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
+// Tells one version of a file from another without reading it: the file itself (a rename puts
+// another in its place), its size and the time of its last write. A rewrite in place that fails
+// puts back the old content with its old time, so it leaves the file as it was, stamp included.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    static FileStamp of(const struct stat &info);
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+// How long to wait for a lock another holds, and what to do when the waiting starts.
+struct LockWait
+{
+    std::chrono::milliseconds limit{5000};
+    std::function<void()> started = {};
+};
+
+class LockedFile
+{
+public:
+    enum class Outcome {
+        Locked,
+        Missing, // nothing at the path, or its folder is gone
+        Refused, // not a regular file, or not even readable
+        Busy,    // others held their lock longer than the wait allowed
+    };
+
+    // Opens the file at `path` (a symbolic link is followed) and locks it: for itself alone, or
+    // where this process may not write the file, against writers only. Once it holds the lock, it
+    // makes sure the path still names the file it locked, since a writer that renames a new file
+    // into place leaves its waiters holding the old one.
+    LockedFile(const std::string &path, const LockWait &wait);
+    ~LockedFile();
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+
+    Outcome outcome() const { return m_outcome; }
+    int fd() const { return m_fd; }
+    // Opened for writing too, so that it can be rewritten in place.
+    bool writable() const { return m_writable; }
+    // The file as it was when it was locked.
+    const struct stat &info() const { return m_info; }
+
+private:
+    Outcome m_outcome = Outcome::Missing;
+    int m_fd = -1;
+    bool m_writable = false;
+    struct stat m_info = {};
+};
+
+// Locks a file that no one else can know of yet, such as a temporary file about to be renamed
+// into place, so that others who open it after the rename wait for this process to let go.
+void lockNewFile(int fd);
