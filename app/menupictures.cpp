@@ -24,7 +24,7 @@ static constexpr PaletteEntry kPalette[] = {
 
 // One row per line keeps the pictures visible in the source.
 // clang-format off
-static const char *const kFloppyDisk[] = {
+static constexpr const char *kFloppyDisk[] = {
     "oooooooooooooooo",
     "okkkkkkkkkkkkkoo",
     "okkrrrrrrrrrrkko",
@@ -43,7 +43,7 @@ static const char *const kFloppyDisk[] = {
     "oooooooooooooooo",
 };
 
-static const char *const kExitWalker[] = {
+static constexpr const char *kExitWalker[] = {
     "ooccccccccccccoo",
     "oocccccckkccccoo",
     "oocccccckkccccoo",
@@ -62,7 +62,7 @@ static const char *const kExitWalker[] = {
     "ooyyyyyyyyyyyyoo",
 };
 
-static const char *const kAddQuestion[] = {
+static constexpr const char *kAddQuestion[] = {
     "ooooookkkkoooooo",
     "ooooookrrkoooooo",
     "ooookkkrrkkkoooo",
@@ -81,7 +81,7 @@ static const char *const kAddQuestion[] = {
     "ooooooookkkooooo",
 };
 
-static const char *const kCalculator[] = {
+static constexpr const char *kCalculator[] = {
     "ookkkkkkkkkkkkoo",
     "ooksssssssssskoo",
     "ookskkkkkkkkskoo",
@@ -100,7 +100,7 @@ static const char *const kCalculator[] = {
     "ookkkkkkkkkkkkoo",
 };
 
-static const char *const kAcademicCap[] = {
+static constexpr const char *kAcademicCap[] = {
     "oooooooooooooooo",
     "oooooooooooooooo",
     "oooooookkooooooo",
@@ -119,7 +119,7 @@ static const char *const kAcademicCap[] = {
     "oooooooooooooooo",
 };
 
-static const char *const kPages[] = {
+static constexpr const char *kPages[] = {
     "pppppppppppppppp",
     "pppppppkkkkkkkkk",
     "pppppppkwwwwwwwk",
@@ -138,7 +138,7 @@ static const char *const kPages[] = {
     "pkkkkkkkkkkkpppp",
 };
 
-static const char *const kYinYang[] = {
+static constexpr const char *kYinYang[] = {
     "oooooooooooooooo",
     "ooookkkkkkkkoooo",
     "oookkwwwwwwkkooo",
@@ -157,6 +157,34 @@ static const char *const kYinYang[] = {
     "oooooooooooooooo",
 };
 // clang-format on
+
+static constexpr bool isPaletteKey(char key)
+{
+    for (const PaletteEntry &entry : kPalette) {
+        if (entry.key == key)
+            return true;
+    }
+    return false;
+}
+
+static constexpr bool isGrid(const char *const (&rows)[kSize])
+{
+    for (const char *row : rows) {
+        int length = 0;
+        for (; row[length] != '\0'; ++length) {
+            if (!isPaletteKey(row[length]))
+                return false;
+        }
+        if (length != kSize)
+            return false;
+    }
+    return true;
+}
+
+// A mistyped key would still draw, in some colour of the palette, and nobody would notice: the
+// grids are checked while compiling instead.
+static_assert(isGrid(kFloppyDisk) && isGrid(kExitWalker) && isGrid(kAddQuestion) &&
+              isGrid(kCalculator) && isGrid(kAcademicCap) && isGrid(kPages) && isGrid(kYinYang));
 
 static QRgb paletteColour(char key)
 {

@@ -13,7 +13,7 @@ public:
 
     // Whether the user confirmed a name.
     bool Execute();
-    // The chosen name with its full path.
+    // The chosen name with its full path, "." and ".." resolved.
     QString FileName() const { return m_fileName; }
 
 private:

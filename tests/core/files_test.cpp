@@ -36,8 +36,9 @@ TEST(BaseFile, ResolvesTheFixedNameInTheCurrentDirectory)
 {
     ScratchFolder folder("база вопросов с пробелами");
     folder.enter();
-    EXPECT_EQ(resolveBaseFileName(), (fs::current_path() / "quorbase.txt").string());
-    EXPECT_EQ(resolveBaseFileName(), folder.file("quorbase.txt"));
+    // The folder as the process has it, through any symbolic link on the way (/tmp is one on
+    // some systems): the current directory keeps no link.
+    EXPECT_EQ(resolveBaseFileName(), (fs::canonical(folder.path()) / "quorbase.txt").string());
 }
 
 TEST(BaseFile, ReadsTheBytesAsTheyAre)

@@ -106,19 +106,40 @@ TEST_F(MainWindow, EveryCommandShowsItsPictureOnATransparentBackground)
     EXPECT_EQ(menuPictureGrid(MenuPicture::Pages).pixel(0, 15), qRgb(128, 0, 128));
 }
 
+// The pictures as the menu gets them: 16 × 16, the colour of the lower left pixel transparent
+// wherever it occurs, every other pixel opaque in a colour of the standard 16-colour palette.
 TEST_F(MainWindow, PicturesUseTheSixteenStandardColours)
 {
-    const QList<QRgb> palette = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
-                                 qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 128),
-                                 qRgb(192, 192, 192), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
-                                 qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
-    for (const MenuPicture picture : {MenuPicture::FloppyDisk, MenuPicture::ExitWalker, MenuPicture::AddQuestion,
-                                      MenuPicture::Calculator, MenuPicture::AcademicCap, MenuPicture::Pages,
-                                      MenuPicture::YinYang}) {
-        const QImage image = menuPictureGrid(picture);
+    const QList<QRgb> palette = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 128),
+        qRgb(192, 192, 192), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+    const QRgb darkYellow = qRgb(128, 128, 0);
+    const QRgb purple = qRgb(128, 0, 128);
+    const std::pair<MenuPicture, QRgb> pictures[] = {
+        {MenuPicture::FloppyDisk, darkYellow},  {MenuPicture::ExitWalker, darkYellow},
+        {MenuPicture::AddQuestion, darkYellow}, {MenuPicture::Calculator, darkYellow},
+        {MenuPicture::AcademicCap, darkYellow}, {MenuPicture::Pages, purple},
+        {MenuPicture::YinYang, darkYellow},
+    };
+    for (const auto &[picture, background] : pictures) {
+        SCOPED_TRACE(int(picture));
+        const QImage drawn = menuPictureGrid(picture);
+        const QImage shown = menuPicture(picture).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(drawn.size(), QSize(16, 16));
+        ASSERT_EQ(shown.size(), QSize(16, 16));
+        EXPECT_EQ(drawn.pixel(0, 15), background);
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                EXPECT_TRUE(palette.contains(image.pixel(x, y) | 0xFF000000u)) << int(picture) << ": " << x << "," << y;
+            for (int x = 0; x < 16; ++x) {
+                const QRgb colour = drawn.pixel(x, y);
+                if (colour == drawn.pixel(0, 15)) {
+                    EXPECT_EQ(qAlpha(shown.pixel(x, y)), 0) << x << "," << y;
+                } else {
+                    EXPECT_TRUE(palette.contains(colour)) << x << "," << y;
+                    EXPECT_EQ(shown.pixel(x, y), colour) << x << "," << y;
+                }
+            }
     }
 }
 

@@ -3,11 +3,13 @@
 #include "dialogs/YesNoDialogUnit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -117,11 +119,20 @@ ModalAnswers::Answer ModalAnswers::chooseFile(const QString &path)
     return [path](QWidget *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         ASSERT_NE(files, nullptr) << "not a file dialog";
+        // The name is typed whole into the name field, as a user types it. selectFile would
+        // not do: it moves the dialog into the name's folder, which a user's typing does not,
+        // and where that folder does not exist it cuts the dialog's folder off the front of the
+        // name as text ("/x/A2/quiz" in folder "/x/A" becomes "2/quiz").
+        auto *nameField = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *list = files->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        ASSERT_TRUE(nameField && list) << "the file dialog has no name field or no file list";
         // Qt's dialog reads its folder in a thread of its own and may rework the name field
         // meanwhile, so that a confirmation finds no name and only opens the folder: confirm
         // again until the dialog takes the name.
         for (int attempt = 0; attempt < 200 && files->isVisible(); ++attempt) {
-            files->selectFile(path);
+            // A file selected in the list would win over the typed name.
+            list->clearSelection();
+            nameField->setText(path);
             QMetaObject::invokeMethod(files, "accept");
             if (files->isVisible()) {
                 QThread::msleep(10);

@@ -5,8 +5,10 @@
 
 #include <QFileDialog>
 #include <QPlainTextEdit>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -249,5 +251,106 @@ TEST_F(Saving, AFailedSaveStillOffersItsName)
     EXPECT_EQ(readBytes(folder.file("later/quiz.txt")), "x\r\n");
     form.hide();
 }
+
+// The dialog is in folder "A" (the last save went there) when the user types a full name that
+// Qt's dialog would not offer again as it is; names are relative to the scratch folder.
+struct OfferCase
+{
+    const char *name;
+    const char *typed;
+    const char *chosen; // the full name as the dialog gives it back
+    bool folderExists;  // otherwise it is made while the last dialog is open
+};
+
+void PrintTo(const OfferCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const OfferCase offerCases[] = {
+    // "A2" begins with the dialog's folder "A" as text, not as a path.
+    {"sibling_whose_name_begins_with_the_dialogs_folder", "A2/quiz", "A2/quiz", false},
+    {"two_levels_missing_beside_the_dialogs_folder", "A2/deeper/quiz", "A2/deeper/quiz", false},
+    {"missing_folder_elsewhere", "elsewhere/quiz", "elsewhere/quiz", false},
+    {"typed_through_the_parent_folder", "A/../B/quiz", "B/quiz", true},
+};
+
+// Every regular file under the folder, by its path inside it.
+std::set<std::string> filesUnder(const std::filesystem::path &root)
+{
+    std::set<std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files.insert(entry.path().lexically_relative(root).string());
+    return files;
+}
+
+class OfferTable : public Saving, public testing::WithParamInterface<OfferCase>
+{
+};
+
+// The next dialog offers the name chosen last, whole, whatever folder the dialog was in:
+// confirming it writes the same file again, or reports the same target while its folder is
+// missing, and writes there and nowhere else once the folder exists.
+TEST_P(OfferTable, TheNextDialogOffersTheNameChosenLast)
+{
+    const OfferCase &row = GetParam();
+    std::filesystem::create_directory(folder.file("A"));
+    // Where the offered name would land if the dialog's folder were cut off its front as text.
+    std::filesystem::create_directory(folder.file("A/2"));
+    const QString chosen = QString::fromStdString(folder.file(row.chosen));
+    const auto makeTheFolder = [&chosen] {
+        std::filesystem::create_directories(
+            std::filesystem::path(chosen.toStdString()).parent_path());
+    };
+    if (row.folderExists)
+        makeTheFolder();
+
+    QStringList offered;
+    const auto confirmAsOffered = [&offered](std::function<void()> meanwhile) {
+        return [&offered, meanwhile](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            ASSERT_NE(files, nullptr);
+            offered << files->selectedFiles();
+            meanwhile();
+            QMetaObject::invokeMethod(files, "accept");
+        };
+    };
+    ModalAnswers answers;
+    QStringList expectedAsked;
+    // A save's dialog answered, and while the folder is missing, the message naming the target.
+    const auto save = [&](ModalAnswers::Answer answer, bool folderMissing) {
+        answers.then(std::move(answer));
+        expectedAsked << saveDialog;
+        if (folderMissing) {
+            answers.then(ModalAnswers::press(QStringLiteral("OK")));
+            expectedAsked << cannotSave + chosen + QStringLiteral(".txt");
+        }
+    };
+    save(ModalAnswers::chooseFile(QString::fromStdString(folder.file("A/first"))), false);
+    save(ModalAnswers::chooseFile(QString::fromStdString(folder.file(row.typed))),
+         !row.folderExists);
+    save(confirmAsOffered([] {}), !row.folderExists);
+    // The user makes the folder while the dialog is open, as with its own button.
+    save(confirmAsOffered(makeTheFolder), false);
+
+    TForm1 form([] { return 0; });
+    form.show();
+    form.Memo1->setPlainText(QStringLiteral("x\n"));
+    for (int saves = 0; saves < 4; ++saves)
+        form.N5->trigger();
+
+    EXPECT_EQ(lines(offered), lines({chosen, chosen}));
+    EXPECT_EQ(lines(answers.asked()), lines(expectedAsked));
+    EXPECT_EQ(filesUnder(folder.path()), (std::set<std::string>{"quorbase.txt", "A/first.txt",
+                                                                std::string(row.chosen) + ".txt"}));
+    EXPECT_EQ(readBytes(folder.file(std::string(row.chosen) + ".txt")), "x\r\n");
+    form.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OfferTable, testing::ValuesIn(offerCases),
+                         [](const testing::TestParamInfo<OfferCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
