@@ -86,8 +86,9 @@ LockedFile::LockedFile(const std::string &path, const LockWait &wait)
             m_outcome = errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Refused;
             return;
         }
+        // Root may read anything; a file without a read bit is still meant to stay unread.
         struct stat info = {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0444) == 0) {
             ::close(fd);
             m_outcome = Outcome::Refused;
             return;

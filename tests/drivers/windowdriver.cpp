@@ -1,0 +1,137 @@
+// The program's main window in a process of its own, steered over standard input: tests run
+// several at once on one base, let other programs write it meanwhile, and kill them.
+//
+// Commands, one a line; the answer to each ends with the line "done":
+//   draw K        the draw command of the menu for K questions (1, 5, 10, 20 or 40); prints
+//                 "drew" and then each line it added to the quiz, in hex ("-" for an empty one)
+//   count         the base's count command
+//   close ANSWER  closes the window as its close box does, answering the closing question with
+//                 ANSWER ("Да" or "Нет"); prints "closed", and ends, or "open"
+// Every dialog a command raises is printed as "asked KIND: TEXT" and answered: OK for a
+// message, the given answer for the yes/no question, cancel for the save dialog. Start-up
+// prints what it asked, then "ready", or "ended" when it found no base to work on.
+// Usage: window_driver [LOCK_WAIT_MS]; the base is quorbase.txt in the current folder.
+
+#include "app/Unit1.h"
+#include "dialogs/YesNoDialogUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <iostream>
+#include <string>
+
+namespace {
+
+QString closingAnswer = QStringLiteral("Нет");
+QStringList asked;
+
+void answerModalDialogs()
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || !dialog->isVisible())
+        return;
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        asked << (box->icon() == QMessageBox::Critical ? QStringLiteral("failure: ")
+                                                       : QStringLiteral("message: ")) +
+                     box->text();
+        box->accept();
+    } else if (auto *question = qobject_cast<TYesNoDialogForm *>(dialog)) {
+        asked << QStringLiteral("yesno: ") + question->StaticText1->text();
+        (closingAnswer == QStringLiteral("Да") ? question->ButtonYes : question->ButtonNo)->click();
+    } else if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+        asked << QStringLiteral("save: ");
+        files->reject();
+    }
+}
+
+std::string hex(const std::string &line)
+{
+    if (line.empty())
+        return "-";
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : line) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+void printAsked()
+{
+    for (const QString &question : std::as_const(asked))
+        std::cout << "asked " << question.toStdString() << "\n";
+    asked.clear();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quizgen"));
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, &answerModalDialogs);
+    answering.start(5);
+
+    TForm1 form;
+    if (argc > 1)
+        form.setBaseLockWait(std::chrono::milliseconds(std::stoi(argv[1])));
+    printAsked();
+    if (form.terminateRequested()) {
+        std::cout << "ended" << std::endl;
+        return 0;
+    }
+    form.show();
+    std::cout << "ready" << std::endl;
+
+    std::string command;
+    while (std::cin >> command) {
+        if (command == "draw") {
+            int count = 0;
+            std::cin >> count;
+            QAction *item = count == 1    ? form.N7
+                            : count == 5  ? form.N51
+                            : count == 10 ? form.N101
+                            : count == 20 ? form.N201
+                            : count == 40 ? form.N401
+                                          : nullptr;
+            if (item == nullptr) {
+                std::cout << "no command draws " << count << "\ndone" << std::endl;
+                continue;
+            }
+            const int before = form.quizLines().count();
+            item->trigger();
+            printAsked();
+            std::cout << "drew";
+            for (int i = before; i < form.quizLines().count(); ++i)
+                std::cout << " " << hex(form.quizLines().line(i));
+            std::cout << "\n";
+        } else if (command == "count") {
+            form.N16->trigger();
+            printAsked();
+        } else if (command == "close") {
+            std::string answer;
+            std::cin >> answer;
+            closingAnswer = QString::fromStdString(answer);
+            form.close();
+            printAsked();
+            if (!form.isVisible()) {
+                // The program ends with its window.
+                std::cout << "closed\ndone" << std::endl;
+                return 0;
+            }
+            std::cout << "open\n";
+        } else {
+            std::cout << "unknown command " << command << "\n";
+        }
+        std::cout << "done" << std::endl;
+    }
+    return 0;
+}
