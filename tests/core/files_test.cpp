@@ -1,10 +1,12 @@
 #include "files/basefile.h"
 #include "files/quizfile.h"
 #include "files/savefile.h"
+#include "files/savejournal.h"
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
 #include "support/scratchfolder.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -211,6 +213,136 @@ TEST(SaveFile, AFailurePartWayLeavesTheOldContent)
         EXPECT_EQ(readBytes(path), oldContent) << name;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << name;
     }
+}
+
+// Where the folder refuses new files, the file is rewritten in place with its old content kept
+// aside in the user's state folder. Every step of that can fail too: keeping the copy (at each
+// of its bytes, its flush, its rename), writing the new content (at each byte), its flush.
+// Whatever fails, the file holds its old content with its old time of last write, it is the same
+// file still, and no copy is left behind.
+TEST(SaveFile, ARewriteInPlaceFailingAtAnyStepLeavesTheOldFileAsItWas)
+{
+    ScratchFolder state("quizgen state");
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const std::string oldContent = "old line 1\r\nold line 2\r\nold line 3\r\n";
+    const std::string newContent = "new line 1\r\nnew line 2\r\n";
+    const auto inPlace = [](SaveFaults faults) {
+        faults.folderUnwritable = true;
+        return faults;
+    };
+    std::vector<std::pair<std::string, SaveFaults>> faults;
+    // The copy holds a header naming the file, then the old content: a few hundred bytes.
+    for (std::size_t bytes = 0; bytes < oldContent.size() + 400; ++bytes) {
+        SaveFaults fault;
+        fault.failCopyAfterBytes = bytes;
+        faults.push_back({"keeping the old content, after " + std::to_string(bytes) + " bytes", inPlace(fault)});
+    }
+    SaveFaults copyFlush;
+    copyFlush.failAtCopyFlush = true;
+    faults.push_back({"keeping the old content, at its flush", inPlace(copyFlush)});
+    SaveFaults copyRename;
+    copyRename.failAtCopyRename = true;
+    faults.push_back({"keeping the old content, at its rename", inPlace(copyRename)});
+    for (std::size_t bytes = 0; bytes < newContent.size(); ++bytes) {
+        SaveFaults fault;
+        fault.failAfterBytes = bytes;
+        faults.push_back({"after " + std::to_string(bytes) + " bytes of the new content", inPlace(fault)});
+    }
+    SaveFaults flush;
+    flush.failAtFlush = true;
+    faults.push_back({"at the flush of the new content", inPlace(flush)});
+
+    int failed = 0;
+    for (const auto &[name, fault] : faults) {
+        ScratchFolder folder;
+        const std::string path = folder.file("quiz.txt");
+        folder.write("quiz.txt", oldContent);
+        struct timespec longAgo[2] = {{1256198400, 0}, {1256198400, 123456789}};
+        ::utimensat(AT_FDCWD, path.c_str(), longAgo, 0);
+        struct stat before = {};
+        ::stat(path.c_str(), &before);
+        setSaveFaultsForTesting(fault);
+        bool threw = false;
+        try {
+            saveFile(path, newContent);
+        } catch (const Exception &) {
+            threw = true;
+        }
+        setSaveFaultsForTesting({});
+        struct stat after = {};
+        ::stat(path.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << name;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"quiz.txt"}) << name;
+        EXPECT_TRUE(fs::is_empty(state.path() / "quizgen/unfinished rewrites")) << name;
+        if (!threw) {
+            // Past the end of the copy: the byte fault never struck.
+            EXPECT_TRUE(name.starts_with("keeping the old content, after")) << name;
+            EXPECT_EQ(readBytes(path), newContent) << name;
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(readBytes(path), oldContent) << name;
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << name;
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << name;
+    }
+    EXPECT_GT(failed, int(oldContent.size() + newContent.size()));
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+// A rewrite in place cut short by a crash leaves its copy; whoever comes next to the same file
+// puts the old content back, and a copy whose file was replaced meanwhile only goes.
+TEST(SaveFile, AnInterruptedRewriteInPlaceIsUndoneByWhoeverComesNext)
+{
+    ScratchFolder state("quizgen state");
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    const std::string oldContent = "a\r\nb\r\nc\r\n";
+    const fs::path copies = state.path() / "quizgen/unfinished rewrites";
+
+    // The copy is kept, then the process "dies" half-way through the new content.
+    const auto interruptedRewrite = [&] {
+        folder.write("quorbase.txt", oldContent);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct stat info = {};
+        ::fstat(fd, &info);
+        OldContentCopy copy(realPath(path), fd, info, path);
+        ASSERT_EQ(::pwrite(fd, "XY", 2, 0), 2);
+        ASSERT_EQ(::ftruncate(fd, 3), 0);
+        ::close(fd);
+    };
+
+    interruptedRewrite();
+    EXPECT_EQ(readBytes(path), "XY\n"); // cut short: neither old nor new
+    restoreInterruptedRewrites(); // the next start
+    EXPECT_EQ(readBytes(path), oldContent);
+    EXPECT_TRUE(fs::is_empty(copies));
+
+    interruptedRewrite();
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path); // a window, or another, locking the file first
+    EXPECT_EQ(lines.bytes(), oldContent);
+    EXPECT_TRUE(fs::is_empty(copies));
+
+    // Replaced by another file since: that one is left alone, and the copy goes.
+    interruptedRewrite();
+    folder.write(".other", "another base\r\n");
+    fs::rename(folder.file(".other"), path);
+    restoreInterruptedRewrites();
+    EXPECT_EQ(readBytes(path), "another base\r\n");
+    EXPECT_TRUE(fs::is_empty(copies));
+
+    // A file out of reach (a network folder not mounted now) keeps its copy for later.
+    interruptedRewrite();
+    fs::rename(folder.path(), folder.path().string() + " away");
+    restoreInterruptedRewrites();
+    EXPECT_FALSE(fs::is_empty(copies));
+    fs::rename(folder.path().string() + " away", folder.path());
+    restoreInterruptedRewrites();
+    EXPECT_EQ(readBytes(path), oldContent);
+    EXPECT_TRUE(fs::is_empty(copies));
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST(QuizFile, AppendsTxtInEveryCase)
