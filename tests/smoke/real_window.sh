@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program in a real X window under Xvfb, started as a user starts it: in a folder
 # with a base, where a draw, a close and "Да" shrink the base and save the quiz, and a close
-# with nothing drawn and "Нет" leaves the base as it was; and in a folder without one, where it
-# says so and ends. Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE
+# with nothing drawn and "Нет" leaves the base as it was; two windows on one base, whose quizzes
+# share no question and whose draws are all gone from the base; and in a folder without one,
+# where it says so and ends. Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE QUIZBASE
 # With QUIZGEN_SCREENSHOT=FILE, it also draws forty questions and takes the README's picture.
 set -euo pipefail
 
@@ -13,17 +14,26 @@ fi
 quizgen=$1
 xclose=$2
 sample=$3
+quizbase=$4
 scratch=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export HOME=$scratch XDG_CONFIG_HOME=$scratch
 unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; [ -n "${QUIZGEN_FAIL_SHOT:-}" ] && import -window root "$QUIZGEN_FAIL_SHOT"; exit 1; }
 
 # The window whose name matches, once it is mapped; fails after 20 seconds.
 window_named() {
     local id
     id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || fail "no window named '$1'"
+    echo "$id"
+}
+
+# The window of that process whose name matches; both windows on one base have the same name.
+window_of() {
+    local id
+    id=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" | head -n 1) ||
+        fail "no window named '$2' of process $1"
     echo "$id"
 }
 
@@ -95,6 +105,42 @@ question=$(window_named 'Выход из программы')
 keys_to "$question" Tab Return
 wait_exit "$pid"
 [ "$(md5sum < "$scratch/with base/quorbase.txt")" = "$before" ] || fail "the base changed with nothing drawn"
+
+echo "-- two windows on one base: draws in both by turns, both closed and their quizzes saved"
+mkdir "$scratch/two windows"
+cp "$sample" "$scratch/two windows/quorbase.txt"
+"$quizbase" decode --to cp1251 "$scratch/two windows/quorbase.txt" | LC_ALL=C sort > "$scratch/before.txt"
+(cd "$scratch/two windows" && exec "$quizgen") &
+first=$!
+first_window=$(window_of "$first" 'Генератор вопросов для викторины')
+(cd "$scratch/two windows" && exec "$quizgen") &
+second=$!
+second_window=$(window_of "$second" 'Генератор вопросов для викторины')
+# "Добавить 5 вопросов" in the first, "Добавить 1 вопрос" in the second, one more in the first.
+keys_to "$first_window" alt Right Down Down Return
+sleep 0.5
+keys_to "$second_window" alt Right Down Return
+sleep 0.5
+keys_to "$first_window" alt Right Down Return
+sleep 0.5
+for pair in "$first:first" "$second:second"; do
+    pid=${pair%%:*}
+    name=${pair#*:}
+    "$xclose" "$(window_of "$pid" 'Генератор вопросов для викторины')"
+    keys_to "$(window_of "$pid" 'Выход из программы')" Return
+    save=$(window_of "$pid" 'Save')
+    # shellcheck disable=SC2046 # one key a letter
+    keys_to "$save" $(echo "$name" | sed 's/./& /g') Return
+    wait_exit "$pid"
+done
+[ "$(tr -cd '\n' < "$scratch/two windows/first.txt" | wc -c)" -eq 6 ] || fail "the first quiz does not hold 6 questions"
+[ "$(tr -cd '\n' < "$scratch/two windows/second.txt" | wc -c)" -eq 1 ] || fail "the second quiz does not hold 1 question"
+[ -z "$(LC_ALL=C comm -12 <(LC_ALL=C sort "$scratch/two windows/first.txt") <(LC_ALL=C sort "$scratch/two windows/second.txt"))" ] ||
+    fail "a question went to both quizzes"
+"$quizbase" decode --to cp1251 "$scratch/two windows/quorbase.txt" | LC_ALL=C sort > "$scratch/after.txt"
+LC_ALL=C comm -23 "$scratch/before.txt" "$scratch/after.txt" > "$scratch/gone.txt"
+cat "$scratch/two windows/first.txt" "$scratch/two windows/second.txt" | LC_ALL=C sort | cmp -s - "$scratch/gone.txt" ||
+    fail "the base did not lose exactly the questions of the two quizzes"
 
 echo "-- without a base: the message, then the end"
 mkdir "$scratch/no base"
