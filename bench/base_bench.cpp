@@ -9,6 +9,7 @@
 #include "quiz/draw.h"
 #include "quiz/random.h"
 #include "ratios.h"
+#include "turns.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -28,17 +29,17 @@ constexpr int smallBase = 10'000;
 
 // Written once for the whole run; later reads come from the page cache, as both the program's
 // start-up and the plain read then do.
-struct BaseFile
+struct LargeBase
 {
     std::string path;
     std::string bytes;
     MemoryLineList lines;
 };
 
-const BaseFile &baseFile()
+const LargeBase &largeBaseFile()
 {
-    static const std::unique_ptr<BaseFile> file = [] {
-        auto made = std::make_unique<BaseFile>();
+    static const std::unique_ptr<LargeBase> file = [] {
+        auto made = std::make_unique<LargeBase>();
         made->path = bench::scratchFolder() + "/quorbase.txt";
         made->bytes = bench::baseBytes(largeBase, 1);
         saveFile(made->path, made->bytes);
@@ -99,59 +100,14 @@ void flushToDisk(const std::string &path)
     }
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Runs the measured operation and another by turns, each timing its own work, and gives the
-// ratio of their medians. On a disk shared with other work, the state of the page cache and the
-// journal drifts over seconds, so two benchmarks run one after the other would mostly measure
-// that drift; taking turns exposes both to the same. Medians, because on a busy machine a batch
-// of microseconds that is preempted once takes milliseconds. The iteration time is the measured
-// one's. Two untimed rounds come first: on a virtual machine, the first 100 MB that a process's
-// files or buffers take from memory never used before cost several times what later ones do.
-template <typename Measured, typename Other>
-void takeTurns(benchmark::State &state, Measured measured, Other other,
-               const std::string &ratioName, const std::string &otherName = "plain")
-{
-    for (int round = 0; round < 2; ++round) {
-        measured();
-        other();
-    }
-    std::vector<double> measuredSeconds;
-    std::vector<double> otherSeconds;
-    bool otherFirst = true;
-    for (auto _ : state) {
-        double seconds = 0;
-        if (otherFirst) {
-            otherSeconds.push_back(other());
-            seconds = measured();
-        } else {
-            seconds = measured();
-            otherSeconds.push_back(other());
-        }
-        otherFirst = !otherFirst;
-        measuredSeconds.push_back(seconds);
-        state.SetIterationTime(seconds);
-    }
-    const double measuredMedian = median(measuredSeconds);
-    const double otherMedian = median(otherSeconds);
-    state.counters["median_ms"] = measuredMedian * 1e3;
-    state.counters[otherName + "_median_ms"] = otherMedian * 1e3;
-    state.counters[ratioName] = otherMedian > 0 ? measuredMedian / otherMedian : 0;
-}
-
-double timedPlainRead(const BaseFile &file)
+double timedPlainRead(const LargeBase &file)
 {
     return bench::timed([&] { return plainRead(file.path); });
 }
 
 void BM_LoadBase(benchmark::State &state)
 {
-    const BaseFile &file = baseFile();
+    const LargeBase &file = largeBaseFile();
     double usage = 0;
     const auto load = [&] {
         MemoryLineList base;
@@ -164,7 +120,7 @@ void BM_LoadBase(benchmark::State &state)
             state.SkipWithError("the base lost lines");
         return seconds;
     };
-    takeTurns(
+    bench::takeTurns(
         state, load, [&] { return timedPlainRead(file); }, "per_plain_read");
     state.counters["memory_per_file_byte"] = usage / double(file.bytes.size());
 }
@@ -177,9 +133,9 @@ BENCHMARK(BM_LoadBase)
 // The two halves of loading, to tell where its time goes.
 void BM_ReadBaseFile(benchmark::State &state)
 {
-    const BaseFile &file = baseFile();
+    const LargeBase &file = largeBaseFile();
     const auto read = [&] { return bench::timed([&] { return readBaseFile(file.path); }); };
-    takeTurns(
+    bench::takeTurns(
         state, read, [&] { return timedPlainRead(file); }, "per_plain_read");
 }
 BENCHMARK(BM_ReadBaseFile)
@@ -190,7 +146,7 @@ BENCHMARK(BM_ReadBaseFile)
 
 void BM_SplitIntoList(benchmark::State &state)
 {
-    const BaseFile &file = baseFile();
+    const LargeBase &file = largeBaseFile();
     const auto split = [&] {
         MemoryLineList base;
         std::string bytes = file.bytes;
@@ -199,7 +155,7 @@ void BM_SplitIntoList(benchmark::State &state)
             return 0;
         });
     };
-    takeTurns(
+    bench::takeTurns(
         state, split, [&] { return timedPlainRead(file); }, "per_plain_read");
 }
 BENCHMARK(BM_SplitIntoList)
@@ -209,7 +165,7 @@ BENCHMARK(BM_SplitIntoList)
     ->Unit(benchmark::kMillisecond);
 
 // The plain write truncates and rewrites its own file in place: the plainest save there is.
-double timedPlainWrite(const BaseFile &file, bool flush)
+double timedPlainWrite(const LargeBase &file, bool flush)
 {
     const std::string path = bench::scratchFolder() + "/plain.txt";
     const double seconds = bench::timed([&] {
@@ -223,7 +179,7 @@ double timedPlainWrite(const BaseFile &file, bool flush)
 
 template <typename Save> void saveTakingTurns(benchmark::State &state, Save save, bool plainFlushes)
 {
-    const BaseFile &file = baseFile();
+    const LargeBase &file = largeBaseFile();
     const std::string path = bench::scratchFolder() + "/written.txt";
     // Both files exist beforehand, as the base file does when it is written back.
     plainWrite(path, file.bytes, true);
@@ -234,7 +190,7 @@ template <typename Save> void saveTakingTurns(benchmark::State &state, Save save
             return 0;
         });
     };
-    takeTurns(
+    bench::takeTurns(
         state, measured, [&] { return timedPlainWrite(file, plainFlushes); },
         plainFlushes ? "per_plain_write_fsync" : "per_plain_write_no_fsync");
     if (plainRead(path) != file.bytes)
@@ -242,11 +198,19 @@ template <typename Save> void saveTakingTurns(benchmark::State &state, Save save
     ::unlink(path.c_str());
 }
 
+// The closing write-back: under the base's lock, a look at whether others changed it (they have
+// not), then the write.
 void BM_WriteBackBase(benchmark::State &state)
 {
+    MemoryLineList lines;
+    BaseFile base(lines);
     saveTakingTurns(
         state,
-        [](const BaseFile &file, const std::string &path) { writeBackBase(file.lines, path); },
+        [&](const LargeBase &, const std::string &path) {
+            if (!base.loaded())
+                base.load(path);
+            base.writeBack();
+        },
         state.range(0) != 0);
 }
 BENCHMARK(BM_WriteBackBase)
@@ -261,9 +225,9 @@ BENCHMARK(BM_WriteBackBase)
 // The two halves of writing back, to tell where its time goes.
 void BM_BaseBytes(benchmark::State &state)
 {
-    const BaseFile &file = baseFile();
+    const LargeBase &file = largeBaseFile();
     const auto bytes = [&] { return bench::timed([&] { return file.lines.bytes(); }); };
-    takeTurns(
+    bench::takeTurns(
         state, bytes, [&] { return timedPlainWrite(file, true); }, "per_plain_write_fsync");
 }
 BENCHMARK(BM_BaseBytes)
@@ -275,7 +239,7 @@ BENCHMARK(BM_BaseBytes)
 void BM_SaveFile(benchmark::State &state)
 {
     saveTakingTurns(
-        state, [](const BaseFile &file, const std::string &path) { saveFile(path, file.bytes); },
+        state, [](const LargeBase &file, const std::string &path) { saveFile(path, file.bytes); },
         true);
 }
 BENCHMARK(BM_SaveFile)
@@ -299,7 +263,7 @@ const std::string &smallBaseFile()
 // draws from a full base of the same size.
 void BM_DrawBatch40(benchmark::State &state)
 {
-    const std::string &large = baseFile().path;
+    const std::string &large = largeBaseFile().path;
     const std::string &small = smallBaseFile();
     RandomGenerator random(7);
     const auto batch = [&](const std::string &path) {
@@ -314,7 +278,7 @@ void BM_DrawBatch40(benchmark::State &state)
             state.SkipWithError("a draw was lost");
         return seconds;
     };
-    takeTurns(
+    bench::takeTurns(
         state, [&] { return batch(large); }, [&] { return batch(small); }, "per_10k_line_base",
         "10k_line_base");
 }

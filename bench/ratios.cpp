@@ -104,9 +104,11 @@ int FigureReporter::printFigures(std::ostream &out) const
         }
         const bool ok = met(figure.goal, value);
         missed += ok ? 0 : 1;
+        // Small ratios keep three significant digits, not three decimals that would read 0.000.
         char line[256];
-        std::snprintf(line, sizeof line, "  %-58s %9.3f   goal %-7s %s\n", figure.label.c_str(),
-                      value, goalText(figure.goal).c_str(),
+        std::snprintf(line, sizeof line, value != 0 && value < 0.01 ? "  %-64s %9.2e   goal %-7s %s\n"
+                                                                   : "  %-64s %9.3f   goal %-7s %s\n",
+                      figure.label.c_str(), value, goalText(figure.goal).c_str(),
                       figure.goal.kind == Goal::Kind::None ? "" : (ok ? "met" : "MISSED"));
         out << line;
     }

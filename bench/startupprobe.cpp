@@ -1,0 +1,22 @@
+// What the program's start-up does with its base, alone in a fresh process: puts back a rewrite
+// that a crash cut short, then loads the base. The start-up benchmark times it from outside.
+// Usage: quizgen_startup_probe BASE
+
+#include "files/basefile.h"
+#include "files/savejournal.h"
+#include "panes/memorylinelist.h"
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quizgen_startup_probe BASE\n");
+        return 2;
+    }
+    restoreInterruptedRewrites();
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(argv[1]);
+    return lines.count() > 0 ? 0 : 1;
+}
