@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <chrono>
+#include <memory>
 
 TForm1 *Form1 = nullptr;
 
@@ -65,7 +67,10 @@ std::int64_t TForm1::secondsSinceEpoch()
 
 TForm1::TForm1(Clock secondsNow, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
-      m_baseFile(Memo2), m_secondsNow(std::move(secondsNow))
+      m_baseFile(Memo2),
+      m_drawUndo(Memo1, m_quizLines, m_baseFile,
+                 [this](std::optional<BusyCursor> &cursor) { return baseLockWait(cursor); }),
+      m_secondsNow(std::move(secondsNow))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -134,6 +139,11 @@ void TForm1::buildPages()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->installEventFilter(this);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint &position) {
+        const std::unique_ptr<QMenu> menu(quizContextMenu());
+        menu->exec(Memo1->viewport()->mapToGlobal(position));
+    });
 
     TabSheet2 = new QWidget;
     PageControl1->addTab(TabSheet1, QStringLiteral("Вопросы к викторине"));
@@ -149,7 +159,8 @@ void TForm1::buildPages()
 }
 
 // Shift+Enter breaks a line in the quiz pane as Enter does. Qt would put a soft line break inside
-// the line instead, which a line of the quiz file cannot hold: it would be saved as "?".
+// the line instead, which a line of the quiz file cannot hold: it would be saved as "?". Undo and
+// redo are the window's own, so that undoing a draw gives its questions back to the base.
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Memo1 && event->type() == QEvent::KeyPress) {
@@ -159,8 +170,29 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             Memo1->insertPlainText(QStringLiteral("\n"));
             return true;
         }
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            runGuarded([&] { undoInQuiz(key->matches(QKeySequence::Undo)); });
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QMenu *TForm1::quizContextMenu()
+{
+    return m_drawUndo.contextMenu([this](bool undo) { runGuarded([&] { undoInQuiz(undo); }); });
+}
+
+void TForm1::undoInQuiz(bool undo)
+{
+    try {
+        if (undo)
+            m_drawUndo.undo();
+        else
+            m_drawUndo.redo();
+    } catch (const EFOpenError &) {
+        showCannotOpenBase();
+    }
 }
 
 void TForm1::FormCreate()
@@ -264,14 +296,15 @@ void TForm1::drawBatch(int count)
 }
 
 // A draw command is one transaction on the base file: when it returns, its draws are on disk.
-// A base that became something start-up would refuse changes nothing, and the user is told.
+// It is one step of the quiz pane's undo, which gives its questions back. A base that became
+// something start-up would refuse changes nothing, and the user is told.
 void TForm1::drawFromBase(int count)
 {
     std::optional<BusyCursor> waiting;
     try {
-        m_baseFile.change(
-            [&](LineList &base) { drawQuestions(base, m_quizLines, m_random, count); },
-            baseLockWait(waiting));
+        const UndoStep step(Memo1);
+        m_drawUndo.recordDraw(m_baseFile.change(
+            [&](LineList &base) { drawQuestions(base, m_quizLines, m_random, count); }, baseLockWait(waiting)));
     } catch (const EFOpenError &) {
         waiting.reset();
         showCannotOpenBase();

@@ -2,6 +2,7 @@
 // and the base pane holding the questions not yet drawn.
 #pragma once
 
+#include "app/drawundo.h"
 #include "files/basefile.h"
 #include "panes/forms.h"
 #include "panes/memorylinelist.h"
@@ -99,6 +100,9 @@ public:
     // How long a command waits for the base file while other windows or programs hold it.
     void setBaseLockWait(std::chrono::milliseconds limit) { m_baseLockWait = limit; }
 
+    // The quiz pane's context menu as the pane shows it; the caller owns it.
+    QMenu *quizContextMenu();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,12 +116,15 @@ private:
     // waiting starts until `cursor` goes.
     LockWait baseLockWait(std::optional<BusyCursor> &cursor);
     void showCannotOpenBase();
+    // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
+    void undoInQuiz(bool undo);
     // Saves the quiz under the chosen name with ".txt" appended; false when the file cannot
     // be created. Other failures go on to the caller.
     bool saveQuizAs(const QString &chosenName, QString *target);
 
     PlainTextLines m_quizLines;
     BaseFile m_baseFile;
+    DrawUndo m_drawUndo;
     Clock m_secondsNow;
     RandomGenerator m_random;
     std::chrono::milliseconds m_baseLockWait{5000};

@@ -21,6 +21,9 @@ template <typename Counts> class CountingLines final : public LineList
 public:
     CountingLines(MemoryLineList &lines, Counts &taken) : m_lines(lines), m_taken(taken) {}
 
+    // The lines this change took out, in order.
+    std::vector<Line> takenOut() && { return std::move(m_takenOut); }
+
     int count() const override { return m_lines.count(); }
     Line line(int i) const override { return m_lines.line(i); }
     void replace(int i, const Line &text) override
@@ -40,7 +43,8 @@ public:
     {
         if (i < 0 || i >= count())
             return;
-        note(m_lines.line(i), +1);
+        m_takenOut.push_back(m_lines.line(i));
+        note(m_takenOut.back(), +1);
         m_lines.remove(i);
     }
     bool hasFinalBreak() const override { return m_lines.hasFinalBreak(); }
@@ -61,6 +65,7 @@ private:
 
     MemoryLineList &m_lines;
     Counts &m_taken;
+    std::vector<Line> m_takenOut;
 };
 
 struct stat statOf(int fd)
@@ -130,7 +135,11 @@ void throwUnlessLocked(const LockedFile &file, const std::string &path)
 
 std::string resolveBaseFileName()
 {
-    return (std::filesystem::current_path() / BaseFileShortName).string();
+    // A current folder that another program deleted has no path: the name stays as it is, and
+    // opening it fails as for any base that is not there.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string(BaseFileShortName) : (folder / BaseFileShortName).string();
 }
 
 TextStore readBaseFile(const std::string &path)
@@ -165,14 +174,14 @@ void BaseFile::takeIn(const LockWait &wait)
         takeInIfChanged(*file);
 }
 
-void BaseFile::change(const std::function<void(LineList &base)> &edit, const LockWait &wait)
+std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &edit, const LockWait &wait)
 {
     CountingLines counted(m_lines, m_taken);
     std::optional<LockedFile> file;
     if (!m_loaded || !lock(file, Purpose::Change, wait)) {
         // Nothing on disk to work on: the change waits in memory for the write-back.
         edit(counted);
-        return;
+        return std::move(counted).takenOut();
     }
     takeInIfChanged(*file);
     edit(counted);
@@ -182,6 +191,46 @@ void BaseFile::change(const std::function<void(LineList &base)> &edit, const Loc
         // Written at the next transaction, or reported by the closing write-back.
     } catch (const EWriteError &) {
     }
+    return std::move(counted).takenOut();
+}
+
+void BaseFile::giveBack(const std::vector<Line> &lines, const LockWait &wait)
+{
+    change(
+        [&](LineList &base) {
+            for (const Line &line : lines)
+                base.append(line);
+        },
+        wait);
+}
+
+std::vector<bool> BaseFile::takeBack(const std::vector<Line> &lines, const LockWait &wait)
+{
+    std::vector<bool> taken(lines.size(), false);
+    change(
+        [&](LineList &base) {
+            // One pass over the base finds a copy for each line, the first copies first.
+            std::unordered_map<std::string_view, std::vector<std::size_t>> wanted;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                wanted[lines[i]].push_back(i);
+            std::vector<std::pair<int, std::size_t>> found; // rank in the base, index in lines
+            int rank = 0;
+            m_lines.forEachLine([&](std::string_view line) {
+                const auto match = wanted.find(line);
+                if (match != wanted.end() && !match->second.empty()) {
+                    found.emplace_back(rank, match->second.front());
+                    match->second.erase(match->second.begin());
+                }
+                ++rank;
+            });
+            std::sort(found.rbegin(), found.rend());
+            for (const auto &[at, index] : found) {
+                base.remove(at);
+                taken[index] = true;
+            }
+        },
+        wait);
+    return taken;
 }
 
 void BaseFile::writeBack(const LockWait &wait)

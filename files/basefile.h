@@ -14,12 +14,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class MemoryLineList;
 
 inline constexpr const char *BaseFileShortName = "quorbase.txt";
 
-// The full path of the base file in the current directory.
+// The full path of the base file in the current directory; its bare name where the current
+// directory has no path any more (another program deleted it).
 std::string resolveBaseFileName();
 
 // The base file's bytes. Throws EFOpenError for a file that cannot be opened, is not a regular
@@ -52,11 +54,18 @@ public:
     // in); EReadError.
     void takeIn(const LockWait &wait = {});
 
-    // One transaction: under the lock, takes in, lets `edit` change the base, and writes it.
-    // Throws as takeIn does, with nothing changed. A base that cannot be written (no write
-    // permission, a full disk) does not fail the change: it stays in memory, and the next
-    // transaction or the closing write-back writes it, or reports why not.
-    void change(const std::function<void(LineList &base)> &edit, const LockWait &wait = {});
+    // One transaction: under the lock, takes in, lets `edit` change the base, and writes it;
+    // returns the lines the edit took out, in order. Throws as takeIn does, with nothing
+    // changed. A base that cannot be written (no write permission, a full disk) does not fail
+    // the change: it stays in memory, and the next transaction or the closing write-back writes
+    // it, or reports why not.
+    std::vector<Line> change(const std::function<void(LineList &base)> &edit, const LockWait &wait = {});
+
+    // Lines this window took out go back to the end of the base, in one transaction.
+    void giveBack(const std::vector<Line> &lines, const LockWait &wait = {});
+    // Takes one copy of each line out of the base again, where the base still holds one, in one
+    // transaction; returns which were taken. Copies others took meanwhile are not taken twice.
+    std::vector<bool> takeBack(const std::vector<Line> &lines, const LockWait &wait = {});
 
     // The write-back of the closing sequence: takes in, then writes the base, even unchanged.
     // Throws EBaseBusy; EFCreateError for a file that cannot be rewritten, a file that became no

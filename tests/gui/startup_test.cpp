@@ -77,6 +77,25 @@ TEST_F(StartUp, EndsWithAMessageWhenThereIsNoBaseToOpen)
     }
 }
 
+// Started in a folder that another program deleted: no full path can be made of the base's name,
+// so there is no base to work on. The user is told, with the only name there is, and the program
+// ends without writing anything: with an empty base and no path, nothing could be written back.
+TEST_F(StartUp, EndsWithAMessageWhenItsCurrentFolderWasDeleted)
+{
+    const fs::path gone = folder.path() / "удалённая папка";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    ModalAnswers answers;
+    answers.then(ModalAnswers::press(QStringLiteral("OK")));
+    TForm1 form([] { return 0; });
+    fs::current_path(folder.path());
+    EXPECT_TRUE(form.terminateRequested());
+    EXPECT_EQ(answers.asked(), QStringList({"message: quizgen: Не удаётся открыть файл базы quorbase.txt"}));
+    EXPECT_EQ(form.Memo2.count(), 0);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
 // A base that opens but cannot be read whole is never written back: the file must not be
 // replaced with a base that was not loaded.
 TEST_F(StartUp, ALoadThatFailsAfterOpeningTurnsTheWriteBackOff)

@@ -106,6 +106,27 @@ keys_to "$question" Tab Return
 wait_exit "$pid"
 [ "$(md5sum < "$scratch/with base/quorbase.txt")" = "$before" ] || fail "the base changed with nothing drawn"
 
+echo "-- with a base: draw forty questions, undo it with Ctrl+Z, close: the base holds them all again"
+mkdir "$scratch/undo"
+cp "$sample" "$scratch/undo/quorbase.txt"
+"$quizbase" decode --to cp1251 "$scratch/undo/quorbase.txt" | LC_ALL=C sort > "$scratch/undo before.txt"
+(cd "$scratch/undo" && exec "$quizgen") &
+pid=$!
+main=$(window_of "$pid" 'Генератор вопросов для викторины')
+keys_to "$main" alt Right Down Down Down Down Down Return
+sleep 0.5
+lines_drawn=$(tr -cd '\n' < "$scratch/undo/quorbase.txt" | wc -c)
+[ $(( lines_before - lines_drawn )) -eq 40 ] || fail "the draw of forty is not on disk"
+# A click into the quiz pane, as a user makes before undoing there.
+xdotool mousemove --window "$main" 300 300 click 1
+keys_to "$main" ctrl+z
+sleep 0.5
+"$xclose" "$main"
+keys_to "$(window_of "$pid" 'Выход из программы')" Tab Return
+wait_exit "$pid"
+"$quizbase" decode --to cp1251 "$scratch/undo/quorbase.txt" | LC_ALL=C sort | cmp -s - "$scratch/undo before.txt" ||
+    fail "after the undo, the base does not hold all its questions again"
+
 echo "-- two windows on one base: draws in both by turns, both closed and their quizzes saved"
 mkdir "$scratch/two windows"
 cp "$sample" "$scratch/two windows/quorbase.txt"

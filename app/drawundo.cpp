@@ -1,0 +1,142 @@
+#include "app/drawundo.h"
+
+#include "panes/linelist.h"
+#include "quiz/foldtext.h"
+
+#include <QAbstractUndoItem>
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+// A draw's mark in the pane's undo, inside the draw's edit block: the pane undoes and redoes
+// the step's text, and this its questions.
+class DrawStepItem final : public QAbstractUndoItem
+{
+public:
+    DrawStepItem(DrawUndo &owner, std::vector<Line> taken)
+        : m_owner(owner), m_taken(std::move(taken))
+    {
+    }
+
+    void undo() override { m_owner.giveBack(m_taken); }
+    void redo() override { m_owner.takeBack(m_taken); }
+
+private:
+    DrawUndo &m_owner;
+    std::vector<Line> m_taken;
+};
+
+DrawUndo::DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base, WaitForBase wait)
+    : m_pane(pane), m_quiz(quiz), m_base(base), m_wait(std::move(wait))
+{
+}
+
+void DrawUndo::recordDraw(std::vector<Line> taken)
+{
+    if (!taken.empty())
+        m_pane->document()->appendUndoItem(new DrawStepItem(*this, std::move(taken)));
+}
+
+void DrawUndo::undo()
+{
+    m_outcome.reset();
+    m_pane->undo();
+    if (m_outcome && m_outcome->failure) {
+        replay(&QPlainTextEdit::redo);
+        std::rethrow_exception(m_outcome->failure);
+    }
+}
+
+void DrawUndo::redo()
+{
+    m_outcome.reset();
+    m_pane->redo();
+    if (!m_outcome)
+        return; // no draw in that step
+    if (m_outcome->failure) {
+        replay(&QPlainTextEdit::undo);
+        std::rethrow_exception(m_outcome->failure);
+    }
+    if (m_outcome->missing == 0)
+        return;
+    // The step as it was would give questions others have drawn since: it goes, and what could
+    // be taken back becomes a step of its own, with nothing to redo after it.
+    const Outcome outcome = *m_outcome;
+    replay(&QPlainTextEdit::undo);
+    m_pane->document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+    if (!outcome.takenBack.empty()) {
+        QTextCursor step(m_pane->document());
+        step.beginEditBlock();
+        for (const Line &line : outcome.takenBack)
+            m_quiz.append(readableForm(line));
+        recordDraw(outcome.takenBack);
+        step.endEditBlock();
+    }
+    ShowMessage(QStringLiteral("Не удалось вернуть в викторину вопросов: ") +
+                QString::number(outcome.missing) +
+                QStringLiteral(". Их уже взяли из базы в другом окне или программе."));
+}
+
+void DrawUndo::replay(void (QPlainTextEdit::*move)())
+{
+    m_replaying = true;
+    (m_pane->*move)();
+    m_replaying = false;
+}
+
+// Called from within the pane's undo: nothing may be thrown through it, so a failure is kept for
+// undo() to act on once the pane is done.
+void DrawUndo::giveBack(const std::vector<Line> &lines)
+{
+    if (m_replaying)
+        return;
+    Outcome outcome;
+    try {
+        std::optional<BusyCursor> waiting;
+        m_base.giveBack(lines, m_wait(waiting));
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    m_outcome = std::move(outcome);
+}
+
+void DrawUndo::takeBack(const std::vector<Line> &lines)
+{
+    if (m_replaying)
+        return;
+    Outcome outcome;
+    try {
+        std::optional<BusyCursor> waiting;
+        const std::vector<bool> taken = m_base.takeBack(lines, m_wait(waiting));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (taken[i])
+                outcome.takenBack.push_back(lines[i]);
+            else
+                ++outcome.missing;
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    m_outcome = std::move(outcome);
+}
+
+QMenu *DrawUndo::contextMenu(const std::function<void(bool undo)> &undoOrRedo) const
+{
+    QMenu *menu = m_pane->createStandardContextMenu();
+    // The pane's own undo and redo would move the text alone: ours stand in their places.
+    for (QAction *standard : menu->actions()) {
+        const bool undo = standard->objectName() == QStringLiteral("edit-undo");
+        if (!undo && standard->objectName() != QStringLiteral("edit-redo"))
+            continue;
+        auto *action = new QAction(standard->icon(), standard->text(), menu);
+        action->setObjectName(standard->objectName());
+        action->setEnabled(standard->isEnabled());
+        QObject::connect(action, &QAction::triggered, menu,
+                         [undoOrRedo, undo] { undoOrRedo(undo); });
+        menu->insertAction(standard, action);
+        menu->removeAction(standard);
+    }
+    return menu;
+}

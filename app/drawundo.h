@@ -1,0 +1,65 @@
+// Draws in the quiz pane's undo. A draw command is one step of the pane's undo, as the other
+// commands are; undoing it gives the questions it drew back to the base, and redoing it takes
+// them again, each as one transaction on the base file. Should the transaction fail (the base
+// busy, or no base any more), the step is neither undone nor redone, and the user is told: a
+// question never leaves the quiz without going back to the base. Should others have drawn some
+// of the questions meanwhile, redoing gives only the rest, as a step of its own, and the redo
+// ends there, so that no question is given twice.
+#pragma once
+
+#include "files/basefile.h"
+#include "panes/forms.h"
+
+#include <QPoint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class LineList;
+class QMenu;
+class QPlainTextEdit;
+
+class DrawUndo
+{
+public:
+    // How the window waits for the base file: with the busy cursor, shown while `cursor` lives.
+    using WaitForBase = std::function<LockWait(std::optional<BusyCursor> &cursor)>;
+
+    DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base, WaitForBase wait);
+
+    // Makes the edit block being made the step of a draw that took `taken` out of the base.
+    void recordDraw(std::vector<Line> taken);
+
+    // What Ctrl+Z and Ctrl+Shift+Z do in the pane, and its context menu's undo and redo. They
+    // throw what a draw's transaction throws when the step could not be undone or redone.
+    void undo();
+    void redo();
+
+    // The pane's usual context menu, its undo and redo being these; the caller owns it.
+    QMenu *contextMenu(const std::function<void(bool undo)> &undoOrRedo) const;
+
+private:
+    friend class DrawStepItem;
+
+    // What the step's transaction did while the pane undid or redid the step.
+    struct Outcome
+    {
+        std::exception_ptr failure;
+        std::vector<Line> takenBack;
+        int missing = 0;
+    };
+
+    void giveBack(const std::vector<Line> &lines);
+    void takeBack(const std::vector<Line> &lines);
+    // Moves the pane's undo without touching the base: to put back a step whose transaction
+    // failed.
+    void replay(void (QPlainTextEdit::*move)());
+
+    QPlainTextEdit *m_pane;
+    LineList &m_quiz;
+    BaseFile &m_base;
+    WaitForBase m_wait;
+    bool m_replaying = false;
+    std::optional<Outcome> m_outcome;
+};
