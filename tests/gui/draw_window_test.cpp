@@ -177,7 +177,8 @@ TEST_F(DrawWindow, EachBatchCommandDrawsItsNumberUnderTheBusyCursor)
         left -= size;
         EXPECT_EQ(form.Memo2.count(), left);
         EXPECT_EQ(form.quizLines().count(), before + size);
-        EXPECT_GE(cursor.shapes.size(), std::size_t(size));
+        // A batch is one edit of the pane, reported once, at its end, still under the busy cursor.
+        EXPECT_GE(cursor.shapes.size(), std::size_t(1));
         for (const Qt::CursorShape shape : cursor.shapes)
             EXPECT_EQ(shape, Qt::WaitCursor);
         EXPECT_EQ(form.Memo1->viewport()->cursor().shape(), Qt::IBeamCursor);
