@@ -13,8 +13,8 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -32,7 +32,10 @@ namespace {
 class UndoStep
 {
 public:
-    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document()) { m_cursor.beginEditBlock(); }
+    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document())
+    {
+        m_cursor.beginEditBlock();
+    }
     ~UndoStep() { m_cursor.endEditBlock(); }
     UndoStep(const UndoStep &) = delete;
     UndoStep &operator=(const UndoStep &) = delete;
@@ -59,9 +62,9 @@ std::int64_t TForm1::secondsSinceEpoch()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-TForm1::TForm1(Clock secondsNow, QWidget *parent)
+TForm1::TForm1(Clock secondsNow, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
-      m_secondsNow(std::move(secondsNow))
+      m_secondsNow(std::move(secondsNow)), m_baseFileGiven(std::move(baseFile))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -80,34 +83,42 @@ void TForm1::buildMenu()
     auto command = [this](QMenu *menu, const QString &caption, MenuPicture picture,
                           void (TForm1::*handler)()) {
         QAction *item = menu->addAction(QIcon(menuPicture(picture)), caption);
-        connect(item, &QAction::triggered, this, [this, handler] { runGuarded([&] { (this->*handler)(); }); });
+        connect(item, &QAction::triggered, this,
+                [this, handler] { runGuarded([&] { (this->*handler)(); }); });
         return item;
     };
 
     N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
-    N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk, &TForm1::N5Click);
+    N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk,
+                 &TForm1::N5Click);
     N12 = command(N1, QStringLiteral("Выход"), MenuPicture::ExitWalker, &TForm1::N12Click);
 
     N6 = MainMenu1->addMenu(QStringLiteral("Правка"));
-    N7 = command(N6, QStringLiteral("Добавить 1 вопрос"), MenuPicture::AddQuestion, &TForm1::N7Click);
-    N51 = command(N6, QStringLiteral("Добавить 5 вопросов"), MenuPicture::AddQuestion, &TForm1::N51Click);
-    N101 = command(N6, QStringLiteral("Добавить 10 вопросов"), MenuPicture::AddQuestion, &TForm1::N101Click);
-    N201 = command(N6, QStringLiteral("Добавить 20 вопросов"), MenuPicture::AddQuestion, &TForm1::N201Click);
-    N401 = command(N6, QStringLiteral("Добавить 40 вопросов"), MenuPicture::AddQuestion, &TForm1::N401Click);
+    N7 = command(N6, QStringLiteral("Добавить 1 вопрос"), MenuPicture::AddQuestion,
+                 &TForm1::N7Click);
+    N51 = command(N6, QStringLiteral("Добавить 5 вопросов"), MenuPicture::AddQuestion,
+                  &TForm1::N51Click);
+    N101 = command(N6, QStringLiteral("Добавить 10 вопросов"), MenuPicture::AddQuestion,
+                   &TForm1::N101Click);
+    N201 = command(N6, QStringLiteral("Добавить 20 вопросов"), MenuPicture::AddQuestion,
+                   &TForm1::N201Click);
+    N401 = command(N6, QStringLiteral("Добавить 40 вопросов"), MenuPicture::AddQuestion,
+                   &TForm1::N401Click);
     N2 = N6->addSeparator();
     N3 = command(N6, QStringLiteral("Считать строки"), MenuPicture::Calculator, &TForm1::N3Click);
     N15 = N6->addSeparator();
-    N9 = command(N6, QStringLiteral("Сортировать по возрастанию длины ответа"), MenuPicture::AcademicCap,
-                 &TForm1::N9Click);
-    N4 = command(N6, QStringLiteral("Сортировать по убыванию длины ответа"), MenuPicture::AcademicCap,
-                 &TForm1::N4Click);
+    N9 = command(N6, QStringLiteral("Сортировать по возрастанию длины ответа"),
+                 MenuPicture::AcademicCap, &TForm1::N9Click);
+    N4 = command(N6, QStringLiteral("Сортировать по убыванию длины ответа"),
+                 MenuPicture::AcademicCap, &TForm1::N4Click);
     N10 = N6->addSeparator();
     N8 = command(N6, QStringLiteral("Нумеровать строки"), MenuPicture::Pages, &TForm1::N8Click);
     N11 = N6->addSeparator();
     N14 = command(N6, QStringLiteral("Добавить @"), MenuPicture::YinYang, &TForm1::N14Click);
 
     N13 = MainMenu1->addMenu(QStringLiteral("База"));
-    N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator, &TForm1::N16Click);
+    N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator,
+                  &TForm1::N16Click);
 }
 
 void TForm1::buildPages()
@@ -154,7 +165,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::FormCreate()
 {
     m_random.seed(std::uint32_t(m_secondsNow()));
-    BaseFileName = resolveBaseFileName();
+    BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
     try {
         loadBase(Memo2, BaseFileName);
         m_baseLoaded = true;

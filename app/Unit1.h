@@ -30,7 +30,10 @@ public:
     using Clock = std::function<std::int64_t()>;
     static std::int64_t secondsSinceEpoch();
 
-    explicit TForm1(Clock secondsNow = secondsSinceEpoch, QWidget *parent = nullptr);
+    // baseFile: the full path of the base to work on; empty for quorbase.txt in the current
+    // folder.
+    explicit TForm1(Clock secondsNow = secondsSinceEpoch, std::string baseFile = {},
+                    QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Set when start-up found no base to work on: the program is to end before any command.
@@ -106,6 +109,7 @@ private:
 
     PlainTextLines m_quizLines;
     Clock m_secondsNow;
+    std::string m_baseFileGiven;
     RandomGenerator m_random;
     bool m_baseLoaded = false;
     bool m_terminateRequested = false;
