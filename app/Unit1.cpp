@@ -13,8 +13,8 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QKeyEvent>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -32,10 +32,7 @@ namespace {
 class UndoStep
 {
 public:
-    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document())
-    {
-        m_cursor.beginEditBlock();
-    }
+    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document()) { m_cursor.beginEditBlock(); }
     ~UndoStep() { m_cursor.endEditBlock(); }
     UndoStep(const UndoStep &) = delete;
     UndoStep &operator=(const UndoStep &) = delete;
@@ -83,42 +80,34 @@ void TForm1::buildMenu()
     auto command = [this](QMenu *menu, const QString &caption, MenuPicture picture,
                           void (TForm1::*handler)()) {
         QAction *item = menu->addAction(QIcon(menuPicture(picture)), caption);
-        connect(item, &QAction::triggered, this,
-                [this, handler] { runGuarded([&] { (this->*handler)(); }); });
+        connect(item, &QAction::triggered, this, [this, handler] { runGuarded([&] { (this->*handler)(); }); });
         return item;
     };
 
     N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
-    N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk,
-                 &TForm1::N5Click);
+    N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk, &TForm1::N5Click);
     N12 = command(N1, QStringLiteral("Выход"), MenuPicture::ExitWalker, &TForm1::N12Click);
 
     N6 = MainMenu1->addMenu(QStringLiteral("Правка"));
-    N7 = command(N6, QStringLiteral("Добавить 1 вопрос"), MenuPicture::AddQuestion,
-                 &TForm1::N7Click);
-    N51 = command(N6, QStringLiteral("Добавить 5 вопросов"), MenuPicture::AddQuestion,
-                  &TForm1::N51Click);
-    N101 = command(N6, QStringLiteral("Добавить 10 вопросов"), MenuPicture::AddQuestion,
-                   &TForm1::N101Click);
-    N201 = command(N6, QStringLiteral("Добавить 20 вопросов"), MenuPicture::AddQuestion,
-                   &TForm1::N201Click);
-    N401 = command(N6, QStringLiteral("Добавить 40 вопросов"), MenuPicture::AddQuestion,
-                   &TForm1::N401Click);
+    N7 = command(N6, QStringLiteral("Добавить 1 вопрос"), MenuPicture::AddQuestion, &TForm1::N7Click);
+    N51 = command(N6, QStringLiteral("Добавить 5 вопросов"), MenuPicture::AddQuestion, &TForm1::N51Click);
+    N101 = command(N6, QStringLiteral("Добавить 10 вопросов"), MenuPicture::AddQuestion, &TForm1::N101Click);
+    N201 = command(N6, QStringLiteral("Добавить 20 вопросов"), MenuPicture::AddQuestion, &TForm1::N201Click);
+    N401 = command(N6, QStringLiteral("Добавить 40 вопросов"), MenuPicture::AddQuestion, &TForm1::N401Click);
     N2 = N6->addSeparator();
     N3 = command(N6, QStringLiteral("Считать строки"), MenuPicture::Calculator, &TForm1::N3Click);
     N15 = N6->addSeparator();
-    N9 = command(N6, QStringLiteral("Сортировать по возрастанию длины ответа"),
-                 MenuPicture::AcademicCap, &TForm1::N9Click);
-    N4 = command(N6, QStringLiteral("Сортировать по убыванию длины ответа"),
-                 MenuPicture::AcademicCap, &TForm1::N4Click);
+    N9 = command(N6, QStringLiteral("Сортировать по возрастанию длины ответа"), MenuPicture::AcademicCap,
+                 &TForm1::N9Click);
+    N4 = command(N6, QStringLiteral("Сортировать по убыванию длины ответа"), MenuPicture::AcademicCap,
+                 &TForm1::N4Click);
     N10 = N6->addSeparator();
     N8 = command(N6, QStringLiteral("Нумеровать строки"), MenuPicture::Pages, &TForm1::N8Click);
     N11 = N6->addSeparator();
     N14 = command(N6, QStringLiteral("Добавить @"), MenuPicture::YinYang, &TForm1::N14Click);
 
     N13 = MainMenu1->addMenu(QStringLiteral("База"));
-    N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator,
-                  &TForm1::N16Click);
+    N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator, &TForm1::N16Click);
 }
 
 void TForm1::buildPages()
