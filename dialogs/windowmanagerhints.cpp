@@ -70,10 +70,11 @@ protected:
         }
         if (event->type() != QEvent::Show || event->spontaneous())
             return false;
+        // The offscreen platform answers as X11 too, without a connection.
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11)
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !connection)
             return false;
-        xcb_connection_t *connection = x11->connection();
         const auto window = xcb_window_t(dialog->winId());
 
         // Qt states the buttons only by leaving out their functions, which some window
