@@ -27,7 +27,8 @@ AskedDialog describe(QWidget *dialog)
     if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
         // An open dialog is known by its title and the folder it starts in.
         if (files->acceptMode() == QFileDialog::AcceptOpen)
-            return {QStringLiteral("open"), files->windowTitle(), files->directory().absolutePath()};
+            return {QStringLiteral("open"), files->windowTitle(),
+                    files->directory().absolutePath()};
         return {QStringLiteral("save"), {}, {}};
     }
     return {QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}};

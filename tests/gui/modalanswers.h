@@ -15,9 +15,9 @@ class QWidget;
 
 struct AskedDialog
 {
-    QString kind;  // "message", "failure", "yesno", "save" or "open"
+    QString kind; // "message", "failure", "yesno", "save" or "open"
     QString title;
-    QString text;  // for "open": the folder the dialog starts in
+    QString text; // for "open": the folder the dialog starts in
 
     QString summary() const { return kind + QStringLiteral(": ") + title + QStringLiteral(": ") + text; }
 };

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "panes/cp1251.h"
-
 #include "support/runprogram.h"
 
 #include <string>
