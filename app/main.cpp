@@ -4,6 +4,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -15,7 +16,9 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(titleFromExecutable(QApplication::applicationFilePath()));
-    // Lets the desktop match the window with the menu entry and its icon.
+    // Lets the desktop match the window with the menu entry and its icon; the icon is found
+    // once the program is installed.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUIZGEN_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUIZGEN_APP_ID)));
     return runQuizgen(QApplication::arguments());
 }

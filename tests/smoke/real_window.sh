@@ -3,7 +3,6 @@
 # with a base, where a draw, a close and "Да" shrink the base and save the quiz, and a close
 # with nothing drawn and "Нет" leaves the base as it was; and in a folder without one, where it
 # says so and ends. Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE
-# With QUIZGEN_SCREENSHOT=FILE, it also draws forty questions and takes the README's picture.
 set -euo pipefail
 
 if [ -z "${QUIZGEN_SMOKE_INNER:-}" ]; then
@@ -18,54 +17,17 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export HOME=$scratch XDG_CONFIG_HOME=$scratch
 unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# The window whose name matches, once it is mapped; fails after 20 seconds.
-window_named() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || fail "no window named '$1'"
-    echo "$id"
-}
-
-# Without a window manager, focus falls back to the root window: give it to the program.
-keys_to() {
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window"
-    sleep 0.3
-    xdotool key --delay 150 "$@"
-}
-
-wait_exit() {
-    local pid=$1 code=0
-    for _ in $(seq 200); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-    wait "$pid" || code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code"
-}
+source "$(dirname "$0")/xsession.sh"
 
 echo "-- with a base: draw one question, close, save the quiz as quiz"
 mkdir "$scratch/with base"
 cp "$sample" "$scratch/with base/quorbase.txt"
-lines_before=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
+lines_before=$(line_count "$scratch/with base/quorbase.txt")
 (cd "$scratch/with base" && exec "$quizgen") &
 pid=$!
 main=$(window_named 'Генератор вопросов для викторины')
 xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ || fail "window not maximized"
 expected_draws=1
-if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
-    # Forty questions, then the "Правка" menu open over them.
-    keys_to "$main" alt Right Down Down Down Down Down Return
-    sleep 0.5
-    keys_to "$main" alt Right Down
-    sleep 1
-    import -window root -crop 548x379+201+142 +repage "$QUIZGEN_SCREENSHOT"
-    xdotool key Escape Escape Escape
-    expected_draws=41
-fi
 # "Правка", then "Добавить 1 вопрос".
 keys_to "$main" alt Right Down Return
 sleep 0.5
@@ -76,12 +38,12 @@ keys_to "$question" Return
 save=$(window_named 'Save')
 keys_to "$save" q u i z Return
 wait_exit "$pid"
-lines_after=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
+lines_after=$(line_count "$scratch/with base/quorbase.txt")
 drawn=$(( lines_before - lines_after ))
 [ "$drawn" -eq "$expected_draws" ] || fail "expected $expected_draws questions drawn, the base lost $drawn lines"
 [ "$(ls -A "$scratch/with base" | tr '\n' ' ')" = "quiz.txt quorbase.txt " ] ||
     fail "expected quiz.txt beside the base, found: $(ls -A "$scratch/with base")"
-quiz_lines=$(tr -cd '\n' < "$scratch/with base/quiz.txt" | wc -c)
+quiz_lines=$(line_count "$scratch/with base/quiz.txt")
 [ "$quiz_lines" -eq "$expected_draws" ] || fail "the quiz holds $quiz_lines lines"
 LC_ALL=C grep -q $'\\[.*\\]\r$' "$scratch/with base/quiz.txt" || fail "the quiz holds no readable question"
 

@@ -1,0 +1,61 @@
+# Shared by the real-window tests, sourced after they have started themselves under Xvfb: find
+# windows, send them keys, read their frames, wait for the program to end.
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The window whose name matches, once it is mapped; fails after 20 seconds.
+window_named() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || fail "no window named '$1'"
+    echo "$id"
+}
+
+# Gives the window the focus first: without a window manager it falls back to the root window.
+keys_to() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window"
+    sleep 0.3
+    xdotool key --delay 150 "$@"
+}
+
+# Waits up to 20 seconds for the process to end, and fails unless it ended with exit code 0.
+wait_exit() {
+    local pid=$1 code=0
+    for _ in $(seq 200); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+    wait "$pid" || code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code"
+}
+
+line_count() {
+    tr -cd '\n' < "$1" | wc -c
+}
+
+# Starts openbox, as installed by Debian, and waits until it manages the screen.
+start_openbox() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    fail "openbox did not start"
+}
+
+# "x y width height" of the window with the frame its window manager drew around it.
+frame_geometry() {
+    local window=$1 x y w h left right top bottom
+    read -r x y w h < <(xwininfo -id "$window" |
+        awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+             /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}')
+    # A window without a frame (the root, or any without a window manager) has no extents.
+    read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS |
+        sed -n 's/.*= *//p' | tr -d ',') || true
+    echo "$((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) $((h + ${top:-0} + ${bottom:-0}))"
+}
