@@ -71,8 +71,7 @@ std::string baseFileFromPath(const QString &path)
     std::error_code ignored;
     if (fs::is_directory(base, ignored))
         base /= BaseFileShortName;
-    // "." and ".." are resolved as the full-path service resolves them for quorbase.txt, so that
-    // messages and the write-back name the file plainly.
+    // Without "." and "..", so that messages and the write-back name the file plainly.
     return base.lexically_normal().string();
 }
 

@@ -41,7 +41,7 @@ for package_name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxc
     grep -qxF "$package_name" <<<"$names" || fail "the package does not depend on $package_name"
 done
 grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.]+\)' <<<"$depends" || fail "the Qt dependency carries no version: not computed"
-dpkg-deb --info "$package" | grep -q '^ Section: education$' || fail "the package is not in the education section"
+[ "$(dpkg-deb --field "$package" Section)" = education ] || fail "the package is not in the education section"
 # apt resolves them on this Debian (a simulation: nothing is installed).
 apt-get install --simulate --no-install-recommends "$package" >"$scratch/apt.log" 2>&1 ||
     fail "apt cannot install the package: $(cat "$scratch/apt.log")"

@@ -47,7 +47,7 @@ grep -q '<svg' "$icons/scalable/apps/$app_id.svg" || fail "no scalable icon"
 for size in 16 22 24 32 36 48 64 72 96 128 192 256 512; do
     png=$icons/${size}x${size}/apps/$app_id.png
     [ -f "$png" ] || fail "no ${size}x${size} icon"
-    file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "the ${size}x${size} icon is $(file -b "$png")"
+    file -b "$png" | grep "^PNG image data, $size x $size," >/dev/null || fail "the ${size}x${size} icon is $(file -b "$png")"
 done
 
 echo "-- manual pages"

@@ -26,7 +26,7 @@ lines_before=$(line_count "$scratch/with base/quorbase.txt")
 (cd "$scratch/with base" && exec "$quizgen") &
 pid=$!
 main=$(window_named 'Генератор вопросов для викторины')
-xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ || fail "window not maximized"
+xprop -id "$main" _NET_WM_STATE | grep _NET_WM_STATE_MAXIMIZED_HORZ >/dev/null || fail "window not maximized"
 expected_draws=1
 # "Правка", then "Добавить 1 вопрос".
 keys_to "$main" alt Right Down Return

@@ -82,7 +82,7 @@ dy=$(( (2 * y + height) - (2 * main_y + main_height) ))
 # openbox's minimize button, third from the right.
 xdotool mousemove $((x + width - 43)) $((y + top_extent / 2)) click 1
 sleep 1
-xprop -id "$question" WM_STATE | grep -q 'window state: Normal' || fail "the minimized question stayed hidden"
+xprop -id "$question" WM_STATE | grep 'window state: Normal' >/dev/null || fail "the minimized question stayed hidden"
 active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# *//p')
 [ "$((active))" -eq "$question" ] || fail "the question came back without the focus"
 # "Нет": the program ends; the base, written back, lost the questions drawn.

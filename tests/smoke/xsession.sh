@@ -40,12 +40,13 @@ line_count() {
 
 # Starts openbox, as installed by Debian, and waits until it manages the screen.
 start_openbox() {
-    openbox --sm-disable >/dev/null 2>&1 &
+    openbox --sm-disable >"${TMPDIR:-/tmp}/openbox.$$.log" 2>&1 &
     for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        # Not grep -q: stopping at the first match could cut xprop off (SIGPIPE under pipefail).
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && return 0
         sleep 0.1
     done
-    fail "openbox did not start"
+    fail "openbox did not start: $(cat "${TMPDIR:-/tmp}/openbox.$$.log")"
 }
 
 # "x y width height" of the window with the frame its window manager drew around it.
