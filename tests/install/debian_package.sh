@@ -6,20 +6,13 @@
 # writes that base back.
 # Usage: debian_package.sh BUILD_DIR XCLOSE SAMPLE_BASE
 set -euo pipefail
-
-if [ -z "${QUIZGEN_SMOKE_INNER:-}" ]; then
-    exec env QUIZGEN_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x640x24 -nolisten tcp" "$0" "$@"
-fi
+source "$(dirname "$0")/../smoke/xsession.sh"
+restart_under_xvfb 1024x640 "$0" "$@"
 
 build=$(realpath "$1")
 xclose=$2
 sample=$3
-scratch=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
-export HOME=$scratch XDG_CONFIG_HOME=$scratch/config
-unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
-
-source "$(dirname "$0")/../smoke/xsession.sh"
+enter_scratch_home
 
 for tool in cpack dpkg-deb dpkg-shlibdeps apt-get; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run tools/install-deps.sh test"

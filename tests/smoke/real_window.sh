@@ -4,20 +4,13 @@
 # with nothing drawn and "Нет" leaves the base as it was; and in a folder without one, where it
 # says so and ends. Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE
 set -euo pipefail
-
-if [ -z "${QUIZGEN_SMOKE_INNER:-}" ]; then
-    exec env QUIZGEN_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
-fi
+source "$(dirname "$0")/xsession.sh"
+restart_under_xvfb 1280x800 "$0" "$@"
 
 quizgen=$1
 xclose=$2
 sample=$3
-scratch=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
-export HOME=$scratch XDG_CONFIG_HOME=$scratch
-unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
-
-source "$(dirname "$0")/xsession.sh"
+enter_scratch_home
 
 echo "-- with a base: draw one question, close, save the quiz as quiz"
 mkdir "$scratch/with base"

@@ -9,19 +9,12 @@
 # With QUIZGEN_SCREENSHOT=FILE, it also takes the README's picture: forty questions drawn and the
 # "Правка" menu open.
 set -euo pipefail
-
-if [ -z "${QUIZGEN_SMOKE_INNER:-}" ]; then
-    exec env QUIZGEN_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x640x24 -nolisten tcp" "$0" "$@"
-fi
+source "$(dirname "$0")/xsession.sh"
+restart_under_xvfb 1024x640 "$0" "$@"
 
 quizgen=$(realpath "$1")
 sample=$2
-scratch=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
-export HOME=$scratch XDG_CONFIG_HOME=$scratch/config
-unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
-
-source "$(dirname "$0")/xsession.sh"
+enter_scratch_home
 start_openbox
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 

@@ -1,5 +1,23 @@
-# Shared by the real-window tests, sourced after they have started themselves under Xvfb: find
-# windows, send them keys, read their frames, wait for the program to end.
+# Shared by the real-window tests: start under Xvfb in a scratch home, find windows, send them
+# keys, read their frames, wait for the program to end.
+
+# Runs the test again inside a fresh Xvfb display of this size, unless it already runs in one.
+# Usage: restart_under_xvfb WIDTHxHEIGHT "$0" "$@"
+restart_under_xvfb() {
+    local size=$1
+    shift
+    [ -n "${QUIZGEN_SMOKE_INNER:-}" ] && return 0
+    exec env QUIZGEN_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" "$@"
+}
+
+# A scratch home in $scratch, removed at the end with every process the test started. Qt uses
+# its own file dialogs there, which know nothing of the user's folders.
+enter_scratch_home() {
+    scratch=$(mktemp -d)
+    trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
+    export HOME=$scratch XDG_CONFIG_HOME=$scratch/config
+    unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
+}
 
 fail() {
     echo "FAIL: $*" >&2
