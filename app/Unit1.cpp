@@ -65,12 +65,12 @@ std::int64_t TForm1::secondsSinceEpoch()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-TForm1::TForm1(Clock secondsNow, QWidget *parent)
+TForm1::TForm1(Clock secondsNow, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
       m_baseFile(Memo2),
       m_drawUndo(Memo1, m_quizLines, m_baseFile,
                  [this](std::optional<BusyCursor> &cursor) { return baseLockWait(cursor); }),
-      m_secondsNow(std::move(secondsNow))
+      m_secondsNow(std::move(secondsNow)), m_baseFileGiven(std::move(baseFile))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -200,7 +200,7 @@ void TForm1::FormCreate()
     m_random.seed(std::uint32_t(m_secondsNow()));
     // A rewrite in place that a crash cut short is undone before any file is read.
     restoreInterruptedRewrites();
-    BaseFileName = resolveBaseFileName();
+    BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
     std::optional<BusyCursor> waiting;
     try {
         m_baseFile.load(BaseFileName, baseLockWait(waiting));

@@ -35,7 +35,10 @@ public:
     using Clock = std::function<std::int64_t()>;
     static std::int64_t secondsSinceEpoch();
 
-    explicit TForm1(Clock secondsNow = secondsSinceEpoch, QWidget *parent = nullptr);
+    // baseFile: the full path of the base to work on; empty for quorbase.txt in the current
+    // folder.
+    explicit TForm1(Clock secondsNow = secondsSinceEpoch, std::string baseFile = {},
+                    QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Set when start-up found no base to work on: the program is to end before any command.
@@ -126,6 +129,7 @@ private:
     BaseFile m_baseFile;
     DrawUndo m_drawUndo;
     Clock m_secondsNow;
+    std::string m_baseFileGiven;
     RandomGenerator m_random;
     std::chrono::milliseconds m_baseLockWait{5000};
     bool m_terminateRequested = false;

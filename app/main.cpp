@@ -1,25 +1,24 @@
 // The program's entry: the application, its one main window and the message loop.
 
-#include "app/Unit1.h"
 #include "app/application.h"
+#include "app/startup.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> exitCode = answerWithoutWindow(arguments))
+        return *exitCode;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(titleFromExecutable(QApplication::applicationFilePath()));
-    runGuarded([] {
-        TForm1 form;
-        Form1 = &form;
-        form.showMaximized();
-        // Start-up found nothing to work on: the loop ends before any command can be given,
-        // and without the closing sequence, which would write a base that was never loaded.
-        if (form.terminateRequested())
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QApplication::exec();
-        Form1 = nullptr;
-    });
-    return 0;
+    // Lets the desktop match the window with the menu entry and its icon; the icon is found
+    // once the program is installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUIZGEN_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUIZGEN_APP_ID)));
+    return runQuizgen(QApplication::arguments());
 }

@@ -1,5 +1,6 @@
 #include "dialogs/YesNoDialogUnit.h"
 
+#include "dialogs/windowmanagerhints.h"
 #include "panes/forms.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@ TYesNoDialogForm::TYesNoDialogForm(QWidget *parent)
 {
     setFont(msSansSerif(11));
     setFixedSize(281, 147);
+    askForTitleBarOnly(this);
 
     ButtonYes = new QPushButton(QStringLiteral("Да"), this);
     ButtonYes->setGeometry(16, 88, 75, 25);
@@ -62,7 +64,8 @@ bool YesNoDialog(const QString &caption, const QString &text)
     form.setWindowTitle(caption);
     form.StaticText1->setText(text);
     form.ButtonYes->setFocus();
-    // Without a parent, the dialog is placed in the middle of the screen, its frame included.
+    // Without a parent, the dialog stands in the middle of the screen, its frame included: put
+    // there by the window manager, or by Qt where none runs.
     form.exec();
     return form.Answer;
 }

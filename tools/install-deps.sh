@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever of the build, run and test needs is missing.
-# Usage: install-deps.sh run|test
+# Usage: install-deps.sh run|package|test
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2)
-test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth xdotool x11-utils libx11-dev clang libclang-rt-14-dev)
+# Building and running the window; the icons and manual pages are made while building.
+run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libx11-dev fonts-liberation2
+              scdoc librsvg2-bin)
+# Making the Debian package: dpkg-shlibdeps computes its dependencies.
+package_packages=("${run_packages[@]}" dpkg-dev file)
+# The tests, including those of what is installed and of the window under openbox.
+test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
+               desktop-file-utils appstream man-db openbox imagemagick)
 
 case "${1:-}" in
     run) wanted=("${run_packages[@]}") ;;
+    package) wanted=("${package_packages[@]}") ;;
     test) wanted=("${test_packages[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -40,7 +40,8 @@ Without FILE, or with "-", standard input is read. Lines end at CR LF, a lone
 CR or a lone LF. The result goes to standard output.
 
 Options:
-  -h, --help    show this text
+  -h, --help     show this text
+  -v, --version  show the version
 
 Exit status:
   0  done (check: no problems found)
@@ -218,15 +219,18 @@ int main(int argc, char **argv)
             std::fwrite(usageText.data(), 1, usageText.size(), stdout);
             return 0;
         }
+        if (arg == "-v" || arg == "--version") {
+            std::printf("quizbase %s\n", QUIZGEN_VERSION);
+            return 0;
+        }
     }
 
     Arguments parsed;
     try {
         parsed = parseArguments(args);
     } catch (const UsageError &error) {
-        printError(error.message);
-        std::fputc('\n', stderr);
-        std::fwrite(usageText.data(), 1, usageText.size(), stderr);
+        // One line, so that the mistake is not lost above a screen of usage.
+        printError(error.message + " (quizbase --help shows the usage)");
         return exitUsage;
     }
 

@@ -26,8 +26,13 @@ AskedDialog describe(QWidget *dialog)
     }
     if (auto *form = qobject_cast<TYesNoDialogForm *>(dialog))
         return {QStringLiteral("yesno"), form->windowTitle(), form->StaticText1->text()};
-    if (qobject_cast<QFileDialog *>(dialog))
+    if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+        // An open dialog is known by its title and the folder it starts in.
+        if (files->acceptMode() == QFileDialog::AcceptOpen)
+            return {QStringLiteral("open"), files->windowTitle(),
+                    files->directory().absolutePath()};
         return {QStringLiteral("save"), {}, {}};
+    }
     return {QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}};
 }
 

@@ -15,9 +15,9 @@ class QWidget;
 
 struct AskedDialog
 {
-    QString kind;  // "message", "failure", "yesno" or "save"
+    QString kind; // "message", "failure", "yesno", "save" or "open"
     QString title;
-    QString text;
+    QString text; // for "open": the folder the dialog starts in
 
     QString summary() const { return kind + QStringLiteral(": ") + title + QStringLiteral(": ") + text; }
 };
@@ -44,9 +44,9 @@ public:
     static Answer key(int key);
     // Closes the dialog as a window manager's close box would.
     static Answer closeWindow();
-    // Chooses this file name in a save dialog and confirms it.
+    // Chooses this file name in a save or open dialog and confirms it.
     static Answer chooseFile(const QString &path);
-    // Cancels a save dialog.
+    // Cancels a save or open dialog.
     static Answer cancel();
 
 private:

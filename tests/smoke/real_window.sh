@@ -1,81 +1,29 @@
 #!/usr/bin/env bash
 # The built program in a real X window under Xvfb, started as a user starts it: in a folder
 # with a base, where a draw, a close and "Да" shrink the base and save the quiz, and a close
-# with nothing drawn and "Нет" leaves the base as it was; two windows on one base, whose quizzes
-# share no question and whose draws are all gone from the base; and in a folder without one,
-# where it says so and ends. Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE QUIZBASE
-# With QUIZGEN_SCREENSHOT=FILE, it also draws forty questions and takes the README's picture.
+# with nothing drawn and "Нет" leaves the base as it was; a draw of forty undone with Ctrl+Z,
+# which gives its questions back; two windows on one base, whose quizzes share no question and
+# whose draws are all gone from the base; and in a folder without one, where it says so and ends.
+# Usage: real_window.sh QUIZGEN XCLOSE SAMPLE_BASE QUIZBASE
 set -euo pipefail
-
-if [ -z "${QUIZGEN_SMOKE_INNER:-}" ]; then
-    exec env QUIZGEN_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
-fi
+source "$(dirname "$0")/xsession.sh"
+restart_under_xvfb 1280x800 "$0" "$@"
 
 quizgen=$1
 xclose=$2
 sample=$3
 quizbase=$4
-scratch=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
-export HOME=$scratch XDG_CONFIG_HOME=$scratch
-unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
-
-fail() { echo "FAIL: $*" >&2; [ -n "${QUIZGEN_FAIL_SHOT:-}" ] && import -window root "$QUIZGEN_FAIL_SHOT"; exit 1; }
-
-# The window whose name matches, once it is mapped; fails after 20 seconds.
-window_named() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || fail "no window named '$1'"
-    echo "$id"
-}
-
-# The window of that process whose name matches; both windows on one base have the same name.
-window_of() {
-    local id
-    id=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" | head -n 1) ||
-        fail "no window named '$2' of process $1"
-    echo "$id"
-}
-
-# Without a window manager, focus falls back to the root window: give it to the program.
-keys_to() {
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window"
-    sleep 0.3
-    xdotool key --delay 150 "$@"
-}
-
-wait_exit() {
-    local pid=$1 code=0
-    for _ in $(seq 200); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-    wait "$pid" || code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code"
-}
+enter_scratch_home
 
 echo "-- with a base: draw one question, close, save the quiz as quiz"
 mkdir "$scratch/with base"
 cp "$sample" "$scratch/with base/quorbase.txt"
-lines_before=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
+lines_before=$(line_count "$scratch/with base/quorbase.txt")
 (cd "$scratch/with base" && exec "$quizgen") &
 pid=$!
 main=$(window_named 'Генератор вопросов для викторины')
-xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ || fail "window not maximized"
+xprop -id "$main" _NET_WM_STATE | grep _NET_WM_STATE_MAXIMIZED_HORZ >/dev/null || fail "window not maximized"
 expected_draws=1
-if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
-    # Forty questions, then the "Правка" menu open over them.
-    keys_to "$main" alt Right Down Down Down Down Down Return
-    sleep 0.5
-    keys_to "$main" alt Right Down
-    sleep 1
-    import -window root -crop 548x379+201+142 +repage "$QUIZGEN_SCREENSHOT"
-    xdotool key Escape Escape Escape
-    expected_draws=41
-fi
 # "Правка", then "Добавить 1 вопрос".
 keys_to "$main" alt Right Down Return
 sleep 0.5
@@ -86,12 +34,12 @@ keys_to "$question" Return
 save=$(window_named 'Save')
 keys_to "$save" q u i z Return
 wait_exit "$pid"
-lines_after=$(tr -cd '\n' < "$scratch/with base/quorbase.txt" | wc -c)
+lines_after=$(line_count "$scratch/with base/quorbase.txt")
 drawn=$(( lines_before - lines_after ))
 [ "$drawn" -eq "$expected_draws" ] || fail "expected $expected_draws questions drawn, the base lost $drawn lines"
 [ "$(ls -A "$scratch/with base" | tr '\n' ' ')" = "quiz.txt quorbase.txt " ] ||
     fail "expected quiz.txt beside the base, found: $(ls -A "$scratch/with base")"
-quiz_lines=$(tr -cd '\n' < "$scratch/with base/quiz.txt" | wc -c)
+quiz_lines=$(line_count "$scratch/with base/quiz.txt")
 [ "$quiz_lines" -eq "$expected_draws" ] || fail "the quiz holds $quiz_lines lines"
 LC_ALL=C grep -q $'\\[.*\\]\r$' "$scratch/with base/quiz.txt" || fail "the quiz holds no readable question"
 
@@ -115,7 +63,7 @@ pid=$!
 main=$(window_of "$pid" 'Генератор вопросов для викторины')
 keys_to "$main" alt Right Down Down Down Down Down Return
 sleep 0.5
-lines_drawn=$(tr -cd '\n' < "$scratch/undo/quorbase.txt" | wc -c)
+lines_drawn=$(line_count "$scratch/undo/quorbase.txt")
 [ $(( lines_before - lines_drawn )) -eq 40 ] || fail "the draw of forty is not on disk"
 # A click into the quiz pane, as a user makes before undoing there.
 xdotool mousemove --window "$main" 300 300 click 1
@@ -154,8 +102,8 @@ for pair in "$first:first" "$second:second"; do
     keys_to "$save" $(echo "$name" | sed 's/./& /g') Return
     wait_exit "$pid"
 done
-[ "$(tr -cd '\n' < "$scratch/two windows/first.txt" | wc -c)" -eq 6 ] || fail "the first quiz does not hold 6 questions"
-[ "$(tr -cd '\n' < "$scratch/two windows/second.txt" | wc -c)" -eq 1 ] || fail "the second quiz does not hold 1 question"
+[ "$(line_count "$scratch/two windows/first.txt")" -eq 6 ] || fail "the first quiz does not hold 6 questions"
+[ "$(line_count "$scratch/two windows/second.txt")" -eq 1 ] || fail "the second quiz does not hold 1 question"
 [ -z "$(LC_ALL=C comm -12 <(LC_ALL=C sort "$scratch/two windows/first.txt") <(LC_ALL=C sort "$scratch/two windows/second.txt"))" ] ||
     fail "a question went to both quizzes"
 "$quizbase" decode --to cp1251 "$scratch/two windows/quorbase.txt" | LC_ALL=C sort > "$scratch/after.txt"

@@ -1,6 +1,7 @@
 #include "quiz/foldtext.h"
 #include "runquizbase.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -489,7 +490,9 @@ INSTANTIATE_TEST_SUITE_P(Bases, QuizbaseCheck, testing::ValuesIn(checkCases), by
 
 // ---------------------------------------------------------------------------------------------
 
-enum class UsageShown { OnStdout, OnStderr, Nowhere };
+// Help goes to standard output; a bad argument gets one line on standard error that names it,
+// with no usage to bury it.
+enum class UsageShown { OnStdout, OneLineError, Nowhere };
 
 struct CommandLineCase
 {
@@ -517,8 +520,11 @@ TEST_P(QuizbaseCommandLine, ExitCodeAndUsage)
         EXPECT_EQ(run.out.rfind(usageStart, 0), 0u) << run.out;
         EXPECT_EQ(run.err, "");
         break;
-    case UsageShown::OnStderr:
-        EXPECT_NE(run.err.find(usageStart), std::string::npos) << run.err;
+    case UsageShown::OneLineError:
+        EXPECT_EQ(run.err.rfind("quizbase: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+        EXPECT_EQ(run.err.find(usageStart), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         break;
     case UsageShown::Nowhere:
@@ -535,37 +541,53 @@ const CommandLineCase commandLineCases[] = {
     {"help_long", {"--help"}, 0, UsageShown::OnStdout, ""},
     {"help_short", {"-h"}, 0, UsageShown::OnStdout, ""},
     {"help_after_a_command", {"encode", "--from", "utf8", "--help"}, 0, UsageShown::OnStdout, ""},
-    {"no_arguments", {}, 2, UsageShown::OnStderr, "no command given"},
-    {"unknown_command", {"encrypt"}, 2, UsageShown::OnStderr, "unknown command \"encrypt\""},
-    {"command_in_capitals", {"ENCODE"}, 2, UsageShown::OnStderr, "unknown command \"ENCODE\""},
+    {"version", {"--version"}, 0, UsageShown::Nowhere, "", "", "quizbase " QUIZGEN_VERSION "\n"},
+    {"version_after_a_command",
+     {"check", "-v"},
+     0,
+     UsageShown::Nowhere,
+     "",
+     "",
+     "quizbase " QUIZGEN_VERSION "\n"},
+    {"no_arguments", {}, 2, UsageShown::OneLineError, "no command given"},
+    {"unknown_command", {"encrypt"}, 2, UsageShown::OneLineError, "unknown command \"encrypt\""},
+    {"command_in_capitals", {"ENCODE"}, 2, UsageShown::OneLineError, "unknown command \"ENCODE\""},
     {"unknown_option",
      {"encode", "--frm", "utf8"},
      2,
-     UsageShown::OnStderr,
+     UsageShown::OneLineError,
      "unknown option \"--frm\""},
-    {"unknown_short_option", {"check", "-x"}, 2, UsageShown::OnStderr, "unknown option \"-x\""},
+    {"unknown_short_option", {"check", "-x"}, 2, UsageShown::OneLineError, "unknown option \"-x\""},
     {"from_is_for_encode_only",
      {"decode", "--from", "utf8"},
      2,
-     UsageShown::OnStderr,
+     UsageShown::OneLineError,
      "unknown option \"--from\""},
     {"to_is_for_decode_only",
      {"encode", "--to", "cp1251"},
      2,
-     UsageShown::OnStderr,
+     UsageShown::OneLineError,
      "unknown option \"--to\""},
     {"check_takes_no_encoding",
      {"check", "--to=utf8"},
      2,
-     UsageShown::OnStderr,
+     UsageShown::OneLineError,
      "unknown option \"--to=utf8\""},
-    {"unknown_encoding", {"encode", "--from", "latin1"}, 2, UsageShown::OnStderr, "not \"latin1\""},
-    {"encoding_missing", {"decode", "--to"}, 2, UsageShown::OnStderr, "--to needs utf8 or cp1251"},
-    {"two_files", {"encode", "a.txt", "b.txt"}, 2, UsageShown::OnStderr, "more than one file"},
+    {"unknown_encoding",
+     {"encode", "--from", "latin1"},
+     2,
+     UsageShown::OneLineError,
+     "not \"latin1\""},
+    {"encoding_missing",
+     {"decode", "--to"},
+     2,
+     UsageShown::OneLineError,
+     "--to needs utf8 or cp1251"},
+    {"two_files", {"encode", "a.txt", "b.txt"}, 2, UsageShown::OneLineError, "more than one file"},
     {"three_arguments_to_check",
      {"check", "a", "b", "c"},
      2,
-     UsageShown::OnStderr,
+     UsageShown::OneLineError,
      "more than one file"},
     {"dash_reads_standard_input",
      {"check", "-"},

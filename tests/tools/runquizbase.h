@@ -3,62 +3,16 @@
 #pragma once
 
 #include "panes/cp1251.h"
+#include "support/runprogram.h"
 
-// scratchfolder.h uses std::vector without including <vector>.
-// clang-format off
-#include <vector>
-#include "support/scratchfolder.h"
-// clang-format on
-
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
-struct QuizbaseRun
-{
-    int exitCode = -1; // -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
+using QuizbaseRun = ProgramRun;
 
 inline QuizbaseRun runQuizbase(const std::vector<std::string> &args, const std::string &input = {})
 {
-    // Files rather than pipes: a large output cannot then block the child while we wait.
-    ScratchFolder streams("quizbase streams");
-    streams.write("in", input);
-    const std::string in = streams.file("in");
-    const std::string out = streams.file("out");
-    const std::string err = streams.file("err");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    std::vector<std::string> words{QUIZBASE_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    QuizbaseRun run;
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, QUIZBASE_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.err = "could not start " QUIZBASE_PATH;
-        return run;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    run.out = readBytes(out);
-    run.err = readBytes(err);
-    return run;
+    return runProgram(QUIZBASE_PATH, args, input);
 }
 
 // Windows-1251 bytes of a text; the core's table is checked against the C library's.

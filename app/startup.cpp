@@ -1,0 +1,149 @@
+#include "app/startup.h"
+
+#include "app/Unit1.h"
+#include "app/application.h"
+#include "app/commandline.h"
+#include "files/basefile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr int exitBadArguments = 2;
+
+QString fromPath(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string toPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Named apart from the program's title, which follows the executable's name.
+QSettings userSettings()
+{
+    return QSettings(QStringLiteral("quizgen"), QStringLiteral("quizgen"));
+}
+
+const QString lastBaseFolderKey = QStringLiteral("lastBaseFolder");
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+std::optional<int> answerInTerminal(const CommandLine &command)
+{
+    switch (command.action) {
+    case CommandLine::Action::ShowHelp:
+        print(stdout, helpText());
+        return 0;
+    case CommandLine::Action::ShowVersion:
+        print(stdout, versionText());
+        return 0;
+    case CommandLine::Action::Refuse:
+        print(stderr, QStringLiteral("quizgen: %1\n").arg(command.error));
+        return exitBadArguments;
+    case CommandLine::Action::OpenWindow:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string baseFileFromPath(const QString &path)
+{
+    namespace fs = std::filesystem;
+    fs::path base = fs::absolute(fs::path(toPath(path)));
+    std::error_code ignored;
+    if (fs::is_directory(base, ignored))
+        base /= BaseFileShortName;
+    // Without "." and "..", so that messages and the write-back name the file plainly.
+    return base.lexically_normal().string();
+}
+
+QString rememberedBaseFolder()
+{
+    return userSettings().value(lastBaseFolderKey).toString();
+}
+
+void rememberBaseFolder(const std::string &baseFile)
+{
+    QSettings settings = userSettings();
+    settings.setValue(lastBaseFolderKey, QFileInfo(fromPath(baseFile)).absolutePath());
+    settings.sync();
+}
+
+std::optional<std::string> askForBaseFile()
+{
+    QString folder = rememberedBaseFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    // Qt's own dialog, as for saving the quiz: the same on every desktop.
+    QFileDialog dialog(nullptr, QStringLiteral("Открыть базу вопросов"), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(
+        {QStringLiteral("Базы вопросов (*.txt)"), QStringLiteral("Все файлы (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return toPath(dialog.selectedFiles().constFirst());
+}
+
+std::optional<int> answerWithoutWindow(const QStringList &arguments)
+{
+    const CommandLine command = parseCommandLine(arguments);
+    // A bad argument waits for the application: Qt takes its own options (-platform, -style)
+    // from the command line first.
+    if (command.action == CommandLine::Action::Refuse)
+        return std::nullopt;
+    return answerInTerminal(command);
+}
+
+int runQuizgen(const QStringList &arguments)
+{
+    const CommandLine command = parseCommandLine(arguments);
+    if (const std::optional<int> exitCode = answerInTerminal(command))
+        return *exitCode;
+
+    // Empty: quorbase.txt in the current folder.
+    std::string baseFile;
+    if (command.basePath) {
+        baseFile = baseFileFromPath(*command.basePath);
+    } else if (command.askForBase) {
+        const std::optional<std::string> chosen = askForBaseFile();
+        // Cancelled: nothing to work on, as when the base cannot be opened.
+        if (!chosen)
+            return 0;
+        baseFile = *chosen;
+    }
+
+    runGuarded([&] {
+        TForm1 form(TForm1::secondsSinceEpoch, baseFile);
+        Form1 = &form;
+        if (!baseFile.empty() && !form.terminateRequested())
+            rememberBaseFolder(baseFile);
+        form.showMaximized();
+        // Start-up found nothing to work on: the loop ends before any command can be given,
+        // and without the closing sequence, which would write a base that was never loaded.
+        if (form.terminateRequested())
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        Form1 = nullptr;
+    });
+    return 0;
+}

@@ -1,0 +1,28 @@
+// How the program starts: on the base its command line names, on one chosen in the open dialog,
+// or, given neither, on quorbase.txt in the current folder.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+
+// The base file that PATH names, as a full path against the current folder: PATH itself, or
+// quorbase.txt inside it when it is a folder. Whatever is there (nothing, a FIFO) is left to the
+// window's loading, which refuses what it cannot open with its own message.
+std::string baseFileFromPath(const QString &path);
+
+// Asks for the base with Qt's open dialog, opened in the folder of the base used last. Nothing
+// when the user cancels.
+std::optional<std::string> askForBaseFile();
+
+// Where the open dialog starts next time. Kept in the user's settings.
+void rememberBaseFolder(const std::string &baseFile);
+QString rememberedBaseFolder();
+
+// Answers --help and --version, and nothing else, before the application exists, so that they
+// need no display. Nothing when the arguments ask for the window.
+std::optional<int> answerWithoutWindow(const QStringList &arguments);
+
+// Runs the program within its application object; returns the exit code.
+int runQuizgen(const QStringList &arguments);

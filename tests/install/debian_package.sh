@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder, as the README says, and checks it: the
+# dependencies dpkg-shlibdeps computed from the programs plus the font; the same files as the
+# staged install; a dependency list apt can satisfy here; and, unpacked into a scratch folder,
+# its quizgen in a real window under Xvfb, started on a base named by PATH, draws a question and
+# writes that base back.
+# Usage: debian_package.sh BUILD_DIR XCLOSE SAMPLE_BASE
+set -euo pipefail
+source "$(dirname "$0")/../smoke/xsession.sh"
+restart_under_xvfb 1024x640 "$0" "$@"
+
+build=$(realpath "$1")
+xclose=$2
+sample=$3
+enter_scratch_home
+
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: run tools/install-deps.sh test"
+done
+
+echo "-- building the package"
+(cd "$build" && cpack -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
+    fail "cpack failed: $(cat "$scratch/cpack.log")"
+packages=("$scratch"/package/quizgen_*.deb)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one quizgen_*.deb, found: ${packages[*]}"
+package=${packages[0]}
+
+echo "-- its dependencies"
+depends=$(dpkg-deb --field "$package" Depends)
+echo "Depends: $depends"
+names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
+# Computed from the programs, with the versions only dpkg-shlibdeps writes.
+for package_name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 fonts-liberation2; do
+    grep -qxF "$package_name" <<<"$names" || fail "the package does not depend on $package_name"
+done
+grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.]+\)' <<<"$depends" || fail "the Qt dependency carries no version: not computed"
+[ "$(dpkg-deb --field "$package" Section)" = education ] || fail "the package is not in the education section"
+# apt resolves them on this Debian (a simulation: nothing is installed).
+apt-get install --simulate --no-install-recommends "$package" >"$scratch/apt.log" 2>&1 ||
+    fail "apt cannot install the package: $(cat "$scratch/apt.log")"
+
+echo "-- its files"
+DESTDIR=$scratch/stage cmake --install "$build" --prefix /usr >/dev/null
+(cd "$scratch/stage" && find . -type f | sed 's|^\./|/|' | sort) >"$scratch/staged"
+dpkg-deb --fsys-tarfile "$package" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort >"$scratch/packaged"
+diff -u "$scratch/staged" "$scratch/packaged" >"$scratch/files.diff" ||
+    fail "the package's files differ from the staged install: $(cat "$scratch/files.diff")"
+
+echo "-- its quizgen, unpacked, on a base named by PATH"
+dpkg-deb --extract "$package" "$scratch/root"
+mkdir "$scratch/bases"
+base="$scratch/bases/friday.txt"
+cp "$sample" "$base"
+lines_before=$(line_count "$base")
+(cd "$scratch" && exec "$scratch/root/usr/bin/quizgen" "$base") &
+pid=$!
+main=$(window_named 'Генератор вопросов для викторины')
+# "Правка", then "Добавить 1 вопрос".
+keys_to "$main" alt Right Down Return
+sleep 0.5
+"$xclose" "$main"
+question=$(window_named 'Выход из программы')
+keys_to "$question" Tab Return
+wait_exit "$pid"
+drawn=$(( lines_before - $(line_count "$base") ))
+[ "$drawn" -eq 1 ] || fail "expected one question drawn, the base lost $drawn lines"
+[ "$(ls -A "$scratch/bases")" = "friday.txt" ] || fail "the base's folder holds: $(ls -A "$scratch/bases")"
+
+echo "Debian package: all passed"

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The built program under a real window manager, Debian's openbox, in Xvfb. Started on a base
+# named by PATH: the window opens maximized; the title bar's close button runs the closing
+# sequence; the yes/no dialog stands centred over the window, asks the window manager for a
+# title bar without buttons, and comes back when openbox's minimize button (which openbox keeps
+# whatever a window asks) hides it. Started as the menu starts it: the open dialog, a base
+# chosen there, and the dialog cancelled.
+# Usage: window_manager.sh QUIZGEN SAMPLE_BASE
+# With QUIZGEN_SCREENSHOT=FILE, it also takes the README's picture: forty questions drawn and the
+# "Правка" menu open.
+set -euo pipefail
+source "$(dirname "$0")/xsession.sh"
+restart_under_xvfb 1024x640 "$0" "$@"
+
+quizgen=$(realpath "$1")
+sample=$2
+enter_scratch_home
+start_openbox
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+
+echo "-- on a base named by PATH: maximized, closed by the title bar's button"
+folder="$scratch/Викторина по пятницам"
+mkdir "$folder"
+base="$folder/база вопросов.txt"
+cp "$sample" "$base"
+lines_before=$(line_count "$base")
+"$quizgen" "$base" &
+pid=$!
+main=$(window_named 'Генератор вопросов для викторины')
+sleep 0.5
+state=$(xprop -id "$main" _NET_WM_STATE)
+[[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] ||
+    fail "the window is not maximized: $state"
+read -r main_x main_y main_width main_height < <(frame_geometry "$main")
+[ "$main_x $main_y $main_width $main_height" = "0 0 $screen_width $screen_height" ] ||
+    fail "the maximized window's frame is $main_x $main_y $main_width $main_height"
+
+if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
+    # "Правка", "Добавить 40 вопросов", then the menu open over them.
+    keys_to "$main" alt Right Down Down Down Down Down Return
+    sleep 0.5
+    keys_to "$main" alt Right Down
+    sleep 1
+    import -window root "$QUIZGEN_SCREENSHOT"
+    xdotool key Escape Escape
+    expected_draws=41
+else
+    expected_draws=1
+fi
+# "Правка", then "Добавить 1 вопрос".
+keys_to "$main" alt Right Down Return
+sleep 0.5
+
+# The close button is the right-most of the title bar (openbox's layout NLIMC).
+top_extent=$(xprop -id "$main" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | cut -d, -f3 | tr -d ' ')
+xdotool mousemove $((main_x + main_width - 11)) $((main_y + top_extent / 2)) click 1
+question=$(window_named 'Выход из программы')
+sleep 0.5
+
+type=$(xprop -id "$question" _NET_WM_WINDOW_TYPE)
+[[ $type == *"= _NET_WM_WINDOW_TYPE_DIALOG"* ]] || fail "the yes/no dialog is not a dialog: $type"
+motif=$(xprop -id "$question" _MOTIF_WM_HINTS | sed -n 's/.*= *//p')
+# Functions and decorations given: move only; a border and a title, no menu or buttons.
+[ "$motif" = "0x3, 0x4, 0xa, 0x0, 0x0" ] || fail "the yes/no dialog's Motif hints are $motif"
+allowed=$(xprop -id "$question" _NET_WM_ALLOWED_ACTIONS)
+[[ $allowed != *MAXIMIZE* && $allowed != *_NET_WM_ACTION_RESIZE* ]] ||
+    fail "openbox lets the fixed dialog grow: $allowed"
+read -r x y width height < <(frame_geometry "$question")
+dx=$(( (2 * x + width) - (2 * main_x + main_width) ))
+dy=$(( (2 * y + height) - (2 * main_y + main_height) ))
+# Twice the distance between the centres, so odd sizes round the same way.
+(( dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2 )) ||
+    fail "the yes/no dialog's frame $x $y $width $height is not centred over $main_x $main_y $main_width $main_height"
+
+# openbox's minimize button, third from the right.
+xdotool mousemove $((x + width - 43)) $((y + top_extent / 2)) click 1
+sleep 1
+xprop -id "$question" WM_STATE | grep 'window state: Normal' >/dev/null || fail "the minimized question stayed hidden"
+active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# *//p')
+[ "$((active))" -eq "$question" ] || fail "the question came back without the focus"
+# "Нет": the program ends; the base, written back, lost the questions drawn.
+xdotool key --delay 150 Tab Return
+wait_exit "$pid"
+drawn=$(( lines_before - $(line_count "$base") ))
+[ "$drawn" -eq "$expected_draws" ] || fail "expected $expected_draws questions drawn, the base lost $drawn lines"
+[ "$(ls -A "$folder")" = "база вопросов.txt" ] || fail "the base's folder holds: $(ls -A "$folder")"
+[ -z "${QUIZGEN_SCREENSHOT:-}" ] || exit 0
+
+echo "-- started as the menu starts it: the base chosen in the open dialog"
+mkdir "$scratch/club"
+cp "$sample" "$scratch/club/quorbase.txt"
+before=$(md5sum < "$scratch/club/quorbase.txt")
+(cd "$scratch" && exec "$quizgen" --ask-for-base) &
+pid=$!
+dialog=$(window_named 'Открыть базу вопросов')
+# The file name field has the focus; the path is plain ASCII, which xdotool types reliably.
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool type --delay 50 "$scratch/club/quorbase.txt"
+xdotool key Return
+main=$(window_named 'Генератор вопросов для викторины')
+sleep 0.5
+xdotool mousemove $((screen_width - 11)) $((top_extent / 2)) click 1
+question=$(window_named 'Выход из программы')
+xdotool key --delay 150 Tab Return
+wait_exit "$pid"
+[ "$(md5sum < "$scratch/club/quorbase.txt")" = "$before" ] || fail "the chosen base changed with nothing drawn"
+grep -qx "lastBaseFolder=$scratch/club" "$XDG_CONFIG_HOME/quizgen/quizgen.conf" ||
+    fail "the chosen base's folder was not remembered"
+
+echo "-- started as the menu starts it: the open dialog cancelled"
+(cd "$scratch" && exec "$quizgen" --ask-for-base) &
+pid=$!
+dialog=$(window_named 'Открыть базу вопросов')
+keys_to "$dialog" Escape
+wait_exit "$pid"
+
+echo "window manager: all passed"
