@@ -67,8 +67,12 @@ std::optional<int> answerInTerminal(const CommandLine &command)
 std::string baseFileFromPath(const QString &path)
 {
     namespace fs = std::filesystem;
-    fs::path base = fs::absolute(fs::path(toPath(path)));
     std::error_code ignored;
+    // A current folder another program deleted has no path: a relative PATH stays relative, and
+    // opening it fails with the message every base that is not there gets.
+    fs::path base = fs::absolute(fs::path(toPath(path)), ignored);
+    if (base.empty())
+        base = toPath(path);
     if (fs::is_directory(base, ignored))
         base /= BaseFileShortName;
     // Without "." and "..", so that messages and the write-back name the file plainly.
