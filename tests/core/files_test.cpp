@@ -226,31 +226,23 @@ TEST(SaveFile, ARewriteInPlaceFailingAtAnyStepLeavesTheOldFileAsItWas)
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     const std::string oldContent = "old line 1\r\nold line 2\r\nold line 3\r\n";
     const std::string newContent = "new line 1\r\nnew line 2\r\n";
-    const auto inPlace = [](SaveFaults faults) {
-        faults.folderUnwritable = true;
-        return faults;
-    };
     std::vector<std::pair<std::string, SaveFaults>> faults;
+    const auto add = [&](const std::string &name, const std::function<void(SaveFaults &)> &set) {
+        SaveFaults fault;
+        fault.folderUnwritable = true;
+        set(fault);
+        faults.emplace_back(name, fault);
+    };
     // The copy holds a header naming the file, then the old content: a few hundred bytes.
-    for (std::size_t bytes = 0; bytes < oldContent.size() + 400; ++bytes) {
-        SaveFaults fault;
-        fault.failCopyAfterBytes = bytes;
-        faults.push_back({"keeping the old content, after " + std::to_string(bytes) + " bytes", inPlace(fault)});
-    }
-    SaveFaults copyFlush;
-    copyFlush.failAtCopyFlush = true;
-    faults.push_back({"keeping the old content, at its flush", inPlace(copyFlush)});
-    SaveFaults copyRename;
-    copyRename.failAtCopyRename = true;
-    faults.push_back({"keeping the old content, at its rename", inPlace(copyRename)});
-    for (std::size_t bytes = 0; bytes < newContent.size(); ++bytes) {
-        SaveFaults fault;
-        fault.failAfterBytes = bytes;
-        faults.push_back({"after " + std::to_string(bytes) + " bytes of the new content", inPlace(fault)});
-    }
-    SaveFaults flush;
-    flush.failAtFlush = true;
-    faults.push_back({"at the flush of the new content", inPlace(flush)});
+    for (std::size_t bytes = 0; bytes < oldContent.size() + 400; ++bytes)
+        add("keeping the old content, after " + std::to_string(bytes) + " bytes",
+            [bytes](SaveFaults &fault) { fault.failCopyAfterBytes = bytes; });
+    add("keeping the old content, at its flush", [](SaveFaults &fault) { fault.failAtCopyFlush = true; });
+    add("keeping the old content, at its rename", [](SaveFaults &fault) { fault.failAtCopyRename = true; });
+    for (std::size_t bytes = 0; bytes < newContent.size(); ++bytes)
+        add("after " + std::to_string(bytes) + " bytes of the new content",
+            [bytes](SaveFaults &fault) { fault.failAfterBytes = bytes; });
+    add("at the flush of the new content", [](SaveFaults &fault) { fault.failAtFlush = true; });
 
     int failed = 0;
     for (const auto &[name, fault] : faults) {

@@ -300,6 +300,20 @@ void fillTheDisk(const Scene &scene)
     ::close(fd);
 }
 
+// A disk of 64 KiB mounted in the scratch folder, holding a base of a few kilobytes.
+void onASmallDisk(Scene &scene)
+{
+    const fs::path disk = scene.root / "small disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+        const std::string why = std::strerror(errno);
+        GTEST_SKIP() << "a small disk cannot be mounted here: " << why;
+    }
+    scene.mounted = disk;
+    scene.dir = disk;
+    scene.write("quorbase.txt", smallDiskBase().bytes());
+}
+
 const HostileCase hostileCases[] = {
     {.name = "base_is_a_directory",
      .make =
@@ -462,18 +476,7 @@ const HostileCase hostileCases[] = {
     // A disk of 64 KiB holds the base, then fills up after a draw: the write-back fails, the base
     // as the draw left it stays, and once there is room again the next closing writes it.
     {.name = "disk_fills_before_the_write_back",
-     .make =
-         [](Scene &scene) {
-             const fs::path disk = scene.root / "small disk";
-             fs::create_directory(disk);
-             if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-                 const std::string why = std::strerror(errno);
-                 GTEST_SKIP() << "a small disk cannot be mounted here: " << why;
-             }
-             scene.mounted = disk;
-             scene.dir = disk;
-             scene.write("quorbase.txt", smallDiskBase().bytes());
-         },
+     .make = onASmallDisk,
      .draws = 1,
      .whileOpen = [](Scene &scene) { fillTheDisk(scene); },
      .staysOpen = true,
@@ -495,18 +498,7 @@ const HostileCase hostileCases[] = {
     // the window, the base on disk stays whole, and the closing write-back says why it cannot
     // write them, until there is room again.
     {.name = "disk_full_when_drawing",
-     .make =
-         [](Scene &scene) {
-             const fs::path disk = scene.root / "small disk";
-             fs::create_directory(disk);
-             if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-                 const std::string why = std::strerror(errno);
-                 GTEST_SKIP() << "a small disk cannot be mounted here: " << why;
-             }
-             scene.mounted = disk;
-             scene.dir = disk;
-             scene.write("quorbase.txt", smallDiskBase().bytes());
-         },
+     .make = onASmallDisk,
      .beforeDraws = [](Scene &scene) { fillTheDisk(scene); },
      .draws = 2,
      .staysOpen = true,
