@@ -159,8 +159,6 @@ void BaseFile::load(const std::string &path, const LockWait &wait)
     m_path = path;
     std::optional<LockedFile> file;
     lock(file, Purpose::Read, wait);
-    if (!file)
-        throw EFOpenError(m_path);
     m_seen = readInto(m_lines, *file);
     m_loaded = true;
 }
@@ -174,7 +172,8 @@ void BaseFile::takeIn(const LockWait &wait)
         takeInIfChanged(*file);
 }
 
-std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &edit, const LockWait &wait)
+std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &edit,
+                                   const LockWait &wait)
 {
     CountingLines counted(m_lines, m_taken);
     std::optional<LockedFile> file;
@@ -252,33 +251,43 @@ void BaseFile::writeBack(const LockWait &wait)
 std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpose purpose,
                                           const LockWait &wait)
 {
-    // A deleted base is made anew; should another window make it first, that one is locked.
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         file.emplace(m_path, wait);
-        if (file->outcome() != LockedFile::Outcome::Missing || purpose == Purpose::Read ||
-            attempt == 10)
+        if (file->outcome() != LockedFile::Outcome::Missing)
             break;
+        if (purpose == Purpose::Read) {
+            if (!m_loaded)
+                throw EFOpenError(m_path);
+            // Nothing to take in: the lines held stand, and the next write makes the file anew.
+            file.reset();
+            return file;
+        }
+        // Deleted while the window was open: made anew from the lines held, unless another
+        // window makes it first, and then that one is locked.
         try {
-            if (recreate()) {
-                if (purpose == Purpose::WriteBack) {
-                    file.reset();
-                    return file;
-                }
+            if (recreate() && purpose == Purpose::WriteBack) {
+                file.reset(); // written back by the making
+                return file;
             }
         } catch (const Exception &) {
             if (purpose == Purpose::WriteBack)
                 throw;
-            file.reset();
+            file.reset(); // the change waits in memory
             return file;
         }
     }
-    if (purpose == Purpose::WriteBack && file->outcome() == LockedFile::Outcome::Refused)
-        throw EFCreateError(m_path);
-    if (purpose == Purpose::Read && file->outcome() == LockedFile::Outcome::Missing && m_loaded) {
-        file.reset(); // nothing to take in: the lines held stand, and the next write makes it anew
-        return file;
+    switch (file->outcome()) {
+    case LockedFile::Outcome::Locked:
+        break;
+    case LockedFile::Outcome::Busy:
+        throw EBaseBusy(m_path);
+    case LockedFile::Outcome::Missing:
+    case LockedFile::Outcome::Refused:
+        // A file that is no base is never replaced: at closing, as one that cannot be rewritten.
+        if (purpose == Purpose::WriteBack)
+            throw EFCreateError(m_path);
+        throw EFOpenError(m_path);
     }
-    throwUnlessLocked(*file, m_path);
     // A rewrite in place that was cut short is undone before anyone reads the file.
     if (file->writable())
         restoreInterruptedRewrite(realPath(m_path), file->fd(), file->info());

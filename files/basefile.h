@@ -59,7 +59,8 @@ public:
     // changed. A base that cannot be written (no write permission, a full disk) does not fail
     // the change: it stays in memory, and the next transaction or the closing write-back writes
     // it, or reports why not.
-    std::vector<Line> change(const std::function<void(LineList &base)> &edit, const LockWait &wait = {});
+    std::vector<Line> change(const std::function<void(LineList &base)> &edit,
+                             const LockWait &wait = {});
 
     // Lines this window took out go back to the end of the base, in one transaction.
     void giveBack(const std::vector<Line> &lines, const LockWait &wait = {});
@@ -84,8 +85,11 @@ private:
     using Counts = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
 
     enum class Purpose { Read, Change, WriteBack };
-    // Locks the file, putting back an interrupted rewrite of it first; a missing file is made
-    // anew from the lines held for Change and WriteBack. Empty when it cannot be made.
+    // Locks the file, after putting back a rewrite of it that was cut short. A missing file is
+    // made anew from the lines held, except for reading. Empty when there is nothing to work on:
+    // a missing file to read, one made anew for the write-back (which that wrote), or one that
+    // could not be made for a change (which then waits in memory). Throws EBaseBusy, and
+    // EFOpenError (EFCreateError for the write-back) for a file that is no base.
     std::optional<LockedFile> &lock(std::optional<LockedFile> &file, Purpose purpose,
                                     const LockWait &wait);
     bool recreate();
