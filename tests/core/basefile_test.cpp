@@ -148,10 +148,11 @@ TEST(BaseLock, AWindowWaitsSoLongThenChangesNothingAndAKilledHolderLetsGoAtOnce)
     EXPECT_THROW(base.writeBack(shortly), EBaseBusy);
     EXPECT_EQ(readBytes(path), bytes);
 
+    // Killed, the holder's lock is gone with it: nothing to wait for.
     holder.kill();
-    const auto afterKill = std::chrono::steady_clock::now();
+    waitsStarted = 0;
     base.change([](LineList &list) { list.remove(0); }, shortly);
-    EXPECT_LT(std::chrono::steady_clock::now() - afterKill, std::chrono::milliseconds(250));
+    EXPECT_EQ(waitsStarted, 0);
     EXPECT_EQ(lines.count(), 9);
     EXPECT_EQ(readBytes(path), bytes.substr(bytes.find('\n') + 1));
 }

@@ -281,6 +281,11 @@ const PromiseCase promiseCases[] = {
          ::stat(scene.base().c_str(), &before);
          {
              Window window = scene.window(root ? std::optional<uid_t>(nobody) : std::nullopt);
+             if (!window.ready() && root) {
+                 const int status = window.endedWith();
+                 if (WIFEXITED(status) && WEXITSTATUS(status) == 125)
+                     GTEST_SKIP() << "root here cannot start a process as another user";
+             }
              ASSERT_TRUE(window.ready()) << ::testing::PrintToString(window.startupAsked());
              const Lines drawn = window.draw(5);
              EXPECT_EQ(scene.lines(), without(scene.original, drawn));

@@ -93,6 +93,8 @@ public:
     }
 
     bool ready() const { return m_ready; }
+    // Why a window that never came up ended: the exit status of its process.
+    int endedWith() { return m_process.wait(); }
     pid_t pid() const { return m_process.pid(); }
     // What start-up asked, as "asked KIND: TEXT".
     const Lines &startupAsked() const { return m_asked; }

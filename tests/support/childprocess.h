@@ -23,7 +23,8 @@ public:
     {
         std::string folder;                   // the current folder to start in
         std::vector<std::string> environment; // "NAME=value" set on top of the test's own
-        std::optional<uid_t> user;            // run as this user (and its group of the same number)
+        std::optional<uid_t> user;            // run as this user (and its group of the same number);
+                                              // a child that cannot ends with exit code 125
     };
 
     ChildProcess(const std::vector<std::string> &arguments, const Options &options)
