@@ -28,37 +28,6 @@
 
 TForm1 *Form1 = nullptr;
 
-namespace {
-
-// Groups the changes of one command into one step of the pane's undo, and lays the pane out
-// once at the end instead of after every line.
-class UndoStep
-{
-public:
-    explicit UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document())
-    {
-        m_cursor.beginEditBlock();
-    }
-    ~UndoStep() { m_cursor.endEditBlock(); }
-    UndoStep(const UndoStep &) = delete;
-    UndoStep &operator=(const UndoStep &) = delete;
-
-private:
-    QTextCursor m_cursor;
-};
-
-QString fromPath(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string toPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-} // namespace
-
 std::int64_t TForm1::secondsSinceEpoch()
 {
     using namespace std::chrono;
@@ -67,9 +36,7 @@ std::int64_t TForm1::secondsSinceEpoch()
 
 TForm1::TForm1(Clock secondsNow, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
-      m_baseFile(Memo2),
-      m_drawUndo(Memo1, m_quizLines, m_baseFile,
-                 [this](std::optional<BusyCursor> &cursor) { return baseLockWait(cursor); }),
+      m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile),
       m_secondsNow(std::move(secondsNow)), m_baseFileGiven(std::move(baseFile))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
@@ -140,10 +107,11 @@ void TForm1::buildPages()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->installEventFilter(this);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Memo1, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint &position) {
-        const std::unique_ptr<QMenu> menu(quizContextMenu());
-        menu->exec(Memo1->viewport()->mapToGlobal(position));
-    });
+    connect(Memo1, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint &position) {
+                const std::unique_ptr<QMenu> menu(quizContextMenu());
+                menu->exec(Memo1->viewport()->mapToGlobal(position));
+            });
 
     TabSheet2 = new QWidget;
     PageControl1->addTab(TabSheet1, QStringLiteral("Вопросы к викторине"));
@@ -185,14 +153,12 @@ QMenu *TForm1::quizContextMenu()
 
 void TForm1::undoInQuiz(bool undo)
 {
-    try {
+    onBaseFile([&](const LockWait &wait) {
         if (undo)
-            m_drawUndo.undo();
+            m_drawUndo.undo(wait);
         else
-            m_drawUndo.redo();
-    } catch (const EFOpenError &) {
-        showCannotOpenBase();
-    }
+            m_drawUndo.redo(wait);
+    });
 }
 
 void TForm1::FormCreate()
@@ -223,6 +189,19 @@ void TForm1::showCannotOpenBase()
 LockWait TForm1::baseLockWait(std::optional<BusyCursor> &cursor)
 {
     return {m_baseLockWait, [this, &cursor] { cursor.emplace(Memo1); }};
+}
+
+bool TForm1::onBaseFile(const std::function<void(const LockWait &wait)> &operation)
+{
+    std::optional<BusyCursor> waiting;
+    try {
+        operation(baseLockWait(waiting));
+        return true;
+    } catch (const EFOpenError &) {
+        waiting.reset();
+        showCannotOpenBase();
+        return false;
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -300,15 +279,11 @@ void TForm1::drawBatch(int count)
 // something start-up would refuse changes nothing, and the user is told.
 void TForm1::drawFromBase(int count)
 {
-    std::optional<BusyCursor> waiting;
-    try {
+    onBaseFile([&](const LockWait &wait) {
         const UndoStep step(Memo1);
         m_drawUndo.recordDraw(m_baseFile.change(
-            [&](LineList &base) { drawQuestions(base, m_quizLines, m_random, count); }, baseLockWait(waiting)));
-    } catch (const EFOpenError &) {
-        waiting.reset();
-        showCannotOpenBase();
-    }
+            [&](LineList &base) { drawQuestions(base, m_quizLines, m_random, count); }, wait));
+    });
 }
 
 void TForm1::N51Click()
@@ -339,16 +314,8 @@ void TForm1::N3Click()
 // The count is of the file as it is now, others' changes included.
 void TForm1::N16Click()
 {
-    std::optional<BusyCursor> waiting;
-    try {
-        m_baseFile.takeIn(baseLockWait(waiting));
-    } catch (const EFOpenError &) {
-        waiting.reset();
-        showCannotOpenBase();
-        return;
-    }
-    waiting.reset();
-    ShowMessage(QStringLiteral("Количество строк в базе: ") + QString::number(Memo2.count()));
+    if (onBaseFile([this](const LockWait &wait) { m_baseFile.takeIn(wait); }))
+        ShowMessage(QStringLiteral("Количество строк в базе: ") + QString::number(Memo2.count()));
 }
 
 void TForm1::N9Click()

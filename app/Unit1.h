@@ -118,6 +118,9 @@ private:
     // Waits for the base file's lock with the busy cursor over the quiz pane, shown from when the
     // waiting starts until `cursor` goes.
     LockWait baseLockWait(std::optional<BusyCursor> &cursor);
+    // Runs an operation on the base file, waiting for it with the busy cursor; a file that is no
+    // base now gets start-up's message. Returns whether the operation ran to its end.
+    bool onBaseFile(const std::function<void(const LockWait &wait)> &operation);
     void showCannotOpenBase();
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);

@@ -23,8 +23,8 @@ void describe(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(
         QStringLiteral("Draws random questions from a quiz question base into an editable quiz\n"
-                       "and removes them from the base for good: the base is written back when\n"
-                       "the window closes."));
+                       "and removes them from the base for good: each draw is written to the\n"
+                       "base at once."));
     // "-x" is one option named "x", never several short options run together, so that a wrong
     // word is reported as the user wrote it.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

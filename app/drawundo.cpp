@@ -1,5 +1,6 @@
 #include "app/drawundo.h"
 
+#include "panes/forms.h"
 #include "panes/linelist.h"
 #include "quiz/foldtext.h"
 
@@ -7,7 +8,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QTextDocument>
 
 // A draw's mark in the pane's undo, inside the draw's edit block: the pane undoes and redoes
@@ -28,8 +28,8 @@ private:
     std::vector<Line> m_taken;
 };
 
-DrawUndo::DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base, WaitForBase wait)
-    : m_pane(pane), m_quiz(quiz), m_base(base), m_wait(std::move(wait))
+DrawUndo::DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base)
+    : m_pane(pane), m_quiz(quiz), m_base(base)
 {
 }
 
@@ -39,20 +39,26 @@ void DrawUndo::recordDraw(std::vector<Line> taken)
         m_pane->document()->appendUndoItem(new DrawStepItem(*this, std::move(taken)));
 }
 
-void DrawUndo::undo()
+void DrawUndo::move(void (QPlainTextEdit::*move)(), const LockWait &wait)
 {
     m_outcome.reset();
-    m_pane->undo();
+    m_wait = &wait;
+    (m_pane->*move)();
+    m_wait = nullptr;
+}
+
+void DrawUndo::undo(const LockWait &wait)
+{
+    move(&QPlainTextEdit::undo, wait);
     if (m_outcome && m_outcome->failure) {
         replay(&QPlainTextEdit::redo);
         std::rethrow_exception(m_outcome->failure);
     }
 }
 
-void DrawUndo::redo()
+void DrawUndo::redo(const LockWait &wait)
 {
-    m_outcome.reset();
-    m_pane->redo();
+    move(&QPlainTextEdit::redo, wait);
     if (!m_outcome)
         return; // no draw in that step
     if (m_outcome->failure) {
@@ -67,12 +73,10 @@ void DrawUndo::redo()
     replay(&QPlainTextEdit::undo);
     m_pane->document()->clearUndoRedoStacks(QTextDocument::RedoStack);
     if (!outcome.takenBack.empty()) {
-        QTextCursor step(m_pane->document());
-        step.beginEditBlock();
+        const UndoStep step(m_pane);
         for (const Line &line : outcome.takenBack)
             m_quiz.append(readableForm(line));
         recordDraw(outcome.takenBack);
-        step.endEditBlock();
     }
     ShowMessage(QStringLiteral("Не удалось вернуть в викторину вопросов: ") +
                 QString::number(outcome.missing) +
@@ -86,40 +90,35 @@ void DrawUndo::replay(void (QPlainTextEdit::*move)())
     m_replaying = false;
 }
 
-// Called from within the pane's undo: nothing may be thrown through it, so a failure is kept for
-// undo() to act on once the pane is done.
-void DrawUndo::giveBack(const std::vector<Line> &lines)
+template <typename Transaction> void DrawUndo::runTransaction(Transaction transaction)
 {
     if (m_replaying)
         return;
     Outcome outcome;
     try {
-        std::optional<BusyCursor> waiting;
-        m_base.giveBack(lines, m_wait(waiting));
+        transaction(m_wait != nullptr ? *m_wait : LockWait{}, outcome);
     } catch (...) {
         outcome.failure = std::current_exception();
     }
     m_outcome = std::move(outcome);
 }
 
+void DrawUndo::giveBack(const std::vector<Line> &lines)
+{
+    runTransaction([&](const LockWait &wait, Outcome &) { m_base.giveBack(lines, wait); });
+}
+
 void DrawUndo::takeBack(const std::vector<Line> &lines)
 {
-    if (m_replaying)
-        return;
-    Outcome outcome;
-    try {
-        std::optional<BusyCursor> waiting;
-        const std::vector<bool> taken = m_base.takeBack(lines, m_wait(waiting));
+    runTransaction([&](const LockWait &wait, Outcome &outcome) {
+        const std::vector<bool> taken = m_base.takeBack(lines, wait);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (taken[i])
                 outcome.takenBack.push_back(lines[i]);
             else
                 ++outcome.missing;
         }
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    m_outcome = std::move(outcome);
+    });
 }
 
 QMenu *DrawUndo::contextMenu(const std::function<void(bool undo)> &undoOrRedo) const

@@ -8,9 +8,7 @@
 #pragma once
 
 #include "files/basefile.h"
-#include "panes/forms.h"
 
-#include <QPoint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -23,18 +21,16 @@ class QPlainTextEdit;
 class DrawUndo
 {
 public:
-    // How the window waits for the base file: with the busy cursor, shown while `cursor` lives.
-    using WaitForBase = std::function<LockWait(std::optional<BusyCursor> &cursor)>;
-
-    DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base, WaitForBase wait);
+    DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base);
 
     // Makes the edit block being made the step of a draw that took `taken` out of the base.
     void recordDraw(std::vector<Line> taken);
 
-    // What Ctrl+Z and Ctrl+Shift+Z do in the pane, and its context menu's undo and redo. They
-    // throw what a draw's transaction throws when the step could not be undone or redone.
-    void undo();
-    void redo();
+    // What Ctrl+Z and Ctrl+Shift+Z do in the pane, and its context menu's undo and redo, waiting
+    // for the base file as `wait` says. They throw what a draw's transaction throws when the
+    // step could not be undone or redone.
+    void undo(const LockWait &wait);
+    void redo(const LockWait &wait);
 
     // The pane's usual context menu, its undo and redo being these; the caller owns it.
     QMenu *contextMenu(const std::function<void(bool undo)> &undoOrRedo) const;
@@ -52,6 +48,11 @@ private:
 
     void giveBack(const std::vector<Line> &lines);
     void takeBack(const std::vector<Line> &lines);
+    // Runs a step's transaction from within the pane's undo, keeping what it did, or its failure,
+    // for undo() and redo() to act on once the pane is done: nothing may be thrown through it.
+    template <typename Transaction> void runTransaction(Transaction transaction);
+    // Moves the pane's undo, waiting for the base file as `wait` says.
+    void move(void (QPlainTextEdit::*move)(), const LockWait &wait);
     // Moves the pane's undo without touching the base: to put back a step whose transaction
     // failed.
     void replay(void (QPlainTextEdit::*move)());
@@ -59,7 +60,9 @@ private:
     QPlainTextEdit *m_pane;
     LineList &m_quiz;
     BaseFile &m_base;
-    WaitForBase m_wait;
+    // How the undo or redo under way waits for the base file; the default for one the pane makes
+    // on its own.
+    const LockWait *m_wait = nullptr;
     bool m_replaying = false;
     std::optional<Outcome> m_outcome;
 };

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "files/basefile.h"
+#include "panes/forms.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,16 +19,6 @@
 namespace {
 
 constexpr int exitBadArguments = 2;
-
-QString fromPath(const std::string &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string toPath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 // Named apart from the program's title, which follows the executable's name.
 QSettings userSettings()

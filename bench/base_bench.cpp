@@ -43,7 +43,7 @@ const LargeBase &largeBaseFile()
         made->path = bench::scratchFolder() + "/quorbase.txt";
         made->bytes = bench::baseBytes(largeBase, 1);
         saveFile(made->path, made->bytes);
-        loadBase(made->lines, made->path);
+        made->lines.load(readBaseFile(made->path));
         return made;
     }();
     return *file;
@@ -111,9 +111,9 @@ void BM_LoadBase(benchmark::State &state)
     double usage = 0;
     const auto load = [&] {
         MemoryLineList base;
+        BaseFile loaded(base);
         const double seconds = bench::timed([&] {
-            loadBase(base, file.path);
-            return 0;
+            loaded.load(file.path);
         });
         usage = double(base.memoryUsage());
         if (base.count() != largeBase)
@@ -152,7 +152,6 @@ void BM_SplitIntoList(benchmark::State &state)
         std::string bytes = file.bytes;
         return bench::timed([&] {
             base.load(std::move(bytes));
-            return 0;
         });
     };
     bench::takeTurns(
@@ -170,7 +169,6 @@ double timedPlainWrite(const LargeBase &file, bool flush)
     const std::string path = bench::scratchFolder() + "/plain.txt";
     const double seconds = bench::timed([&] {
         plainWrite(path, file.bytes, flush);
-        return 0;
     });
     if (!flush)
         flushToDisk(path);
@@ -187,7 +185,6 @@ template <typename Save> void saveTakingTurns(benchmark::State &state, Save save
     const auto measured = [&] {
         return bench::timed([&] {
             save(file, path);
-            return 0;
         });
     };
     bench::takeTurns(
@@ -268,11 +265,10 @@ void BM_DrawBatch40(benchmark::State &state)
     RandomGenerator random(7);
     const auto batch = [&](const std::string &path) {
         MemoryLineList base;
-        loadBase(base, path);
+        base.load(readBaseFile(path));
         MemoryLineList quiz;
         const double seconds = bench::timed([&] {
             drawQuestions(base, quiz, random, 40);
-            return 0;
         });
         if (quiz.count() != 40)
             state.SkipWithError("a draw was lost");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 
 namespace bench {
 
@@ -33,15 +34,20 @@ inline double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The seconds that work() takes; what it returns is kept from being optimised away, and is
-// destroyed after the clock has stopped.
+// The seconds that work() takes; what it returns, if anything, is kept from being optimised
+// away, and is destroyed after the clock has stopped.
 template <typename Work> double timed(Work work)
 {
     const auto start = Clock::now();
-    const auto result = work();
-    const double seconds = secondsSince(start);
-    benchmark::DoNotOptimize(result);
-    return seconds;
+    if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+        work();
+        return secondsSince(start);
+    } else {
+        const auto result = work();
+        const double seconds = secondsSince(start);
+        benchmark::DoNotOptimize(result);
+        return seconds;
+    }
 }
 
 } // namespace bench

@@ -48,18 +48,8 @@ void BM_DrawTransaction(benchmark::State &state)
     base.load(path);
     MemoryLineList quiz;
     RandomGenerator random(5);
-    const auto draw = [&] {
-        return bench::timed([&] {
-            drawFrom(base, quiz, random, 40);
-            return 0;
-        });
-    };
-    const auto writeBack = [&] {
-        return bench::timed([&] {
-            base.writeBack();
-            return 0;
-        });
-    };
+    const auto draw = [&] { return bench::timed([&] { drawFrom(base, quiz, random, 40); }); };
+    const auto writeBack = [&] { return bench::timed([&] { base.writeBack(); }); };
     bench::takeTurns(state, draw, writeBack, "per_write_back", "write_back");
     ::unlink(path.c_str());
 }
@@ -77,18 +67,8 @@ void BM_TakeInUnchanged(benchmark::State &state)
     base.load(path);
     MemoryLineList quiz;
     RandomGenerator random(6);
-    const auto takeIn = [&] {
-        return bench::timed([&] {
-            base.takeIn();
-            return 0;
-        });
-    };
-    const auto draw = [&] {
-        return bench::timed([&] {
-            drawFrom(base, quiz, random, 1);
-            return 0;
-        });
-    };
+    const auto takeIn = [&] { return bench::timed([&] { base.takeIn(); }); };
+    const auto draw = [&] { return bench::timed([&] { drawFrom(base, quiz, random, 1); }); };
     bench::takeTurns(state, takeIn, draw, "per_draw_transaction", "draw_transaction");
     ::unlink(path.c_str());
 }
@@ -149,7 +129,10 @@ void BM_ContendedDraws(benchmark::State &state)
         state.counters["four_per_one"] = one > 0 ? four / one : 0;
     }
 }
-BENCHMARK(BM_ContendedDraws)->Name("Transaction/OneAtATimeFrom10kLines")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ContendedDraws)
+    ->Name("Transaction/OneAtATimeFrom10kLines")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // Seconds from starting a program until it has ended.
 double timedRun(const std::vector<std::string> &arguments)
@@ -176,9 +159,12 @@ void BM_StartUp(benchmark::State &state)
 {
     const std::string large = baseFileOf("start-up quorbase.txt", largeBase);
     const std::string small = baseFileOf("start-up one line quorbase.txt", 1);
-    const auto probe = [](const std::string &base) { return timedRun({QUIZGEN_STARTUP_PROBE, base}); };
+    const auto probe = [](const std::string &base) {
+        return timedRun({QUIZGEN_STARTUP_PROBE, base});
+    };
     const auto plainRead = [&] {
-        return timedRun({"/bin/dd", "if=" + large, "of=/dev/null", "bs=128M", "count=1", "status=none"});
+        return timedRun(
+            {"/bin/dd", "if=" + large, "of=/dev/null", "bs=128M", "count=1", "status=none"});
     };
     for (int round = 0; round < 2; ++round) {
         probe(large);
@@ -219,26 +205,29 @@ void BM_StartUp(benchmark::State &state)
     ::unlink(large.c_str());
     ::unlink(small.c_str());
 }
-BENCHMARK(BM_StartUp)->Name("StartUp/FreshProcess1MLines")->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)
+    ->Name("StartUp/FreshProcess1MLines")
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-const bench::RegisterFigure drawTransactionFigure =
-    bench::RegisterFigure::counter("draw 40 from 1M lines, transaction / write-back", "Transaction/Draw40From1MLines",
-                                   "per_write_back", bench::Goal::atMost(1.5));
+const bench::RegisterFigure drawTransactionFigure = bench::RegisterFigure::counter(
+    "draw 40 from 1M lines, transaction / write-back", "Transaction/Draw40From1MLines",
+    "per_write_back", bench::Goal::atMost(1.5));
 const bench::RegisterFigure takeInFigure = bench::RegisterFigure::counter(
-    "take in an unchanged 1M-line base / a draw's transaction", "Transaction/TakeInUnchanged1MLines",
-    "per_draw_transaction", bench::Goal::atMost(0.01));
-const bench::RegisterFigure oneProcessFigure =
-    bench::RegisterFigure::counter("draws a second, 1 process, 10k lines", "Transaction/OneAtATimeFrom10kLines",
-                                   "draws_per_second_1_process", bench::Goal::none());
-const bench::RegisterFigure fourProcessesFigure =
-    bench::RegisterFigure::counter("draws a second, 4 processes at once, 10k lines",
-                                   "Transaction/OneAtATimeFrom10kLines", "draws_per_second_4_processes",
-                                   bench::Goal::none());
-const bench::RegisterFigure contentionFigure =
-    bench::RegisterFigure::counter("  4 processes / 1 process", "Transaction/OneAtATimeFrom10kLines", "four_per_one",
-                                   bench::Goal::none());
+    "take in an unchanged 1M-line base / a draw's transaction",
+    "Transaction/TakeInUnchanged1MLines", "per_draw_transaction", bench::Goal::atMost(0.01));
+const bench::RegisterFigure oneProcessFigure = bench::RegisterFigure::counter(
+    "draws a second, 1 process, 10k lines", "Transaction/OneAtATimeFrom10kLines",
+    "draws_per_second_1_process", bench::Goal::none());
+const bench::RegisterFigure fourProcessesFigure = bench::RegisterFigure::counter(
+    "draws a second, 4 processes at once, 10k lines", "Transaction/OneAtATimeFrom10kLines",
+    "draws_per_second_4_processes", bench::Goal::none());
+const bench::RegisterFigure contentionFigure = bench::RegisterFigure::counter(
+    "  4 processes / 1 process", "Transaction/OneAtATimeFrom10kLines", "four_per_one",
+    bench::Goal::none());
 const bench::RegisterFigure startUpFigure = bench::RegisterFigure::counter(
-    "start-up: 1M lines less 1 line / fresh process reading the bytes", "StartUp/FreshProcess1MLines",
-    "extra_per_fresh_read", bench::Goal::atMost(2));
+    "start-up: 1M lines less 1 line / fresh process reading the bytes",
+    "StartUp/FreshProcess1MLines", "extra_per_fresh_read", bench::Goal::atMost(2));
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "files/basefile.h"
 
 #include "files/savefile.h"
-#include "files/savejournal.h"
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
 
@@ -48,7 +47,6 @@ public:
         m_lines.remove(i);
     }
     bool hasFinalBreak() const override { return m_lines.hasFinalBreak(); }
-    std::string bytes() const override { return m_lines.bytes(); }
     void writeText(const TextWriter &write) const override { m_lines.writeText(write); }
     void load(std::string bytes) override { m_lines.load(std::move(bytes)); }
 
@@ -149,11 +147,6 @@ TextStore readBaseFile(const std::string &path)
     return readOpenBase(file.fd(), file.info(), path);
 }
 
-void loadBase(MemoryLineList &base, const std::string &path)
-{
-    base.load(readBaseFile(path));
-}
-
 void BaseFile::load(const std::string &path, const LockWait &wait)
 {
     m_path = path;
@@ -237,12 +230,13 @@ void BaseFile::writeBack(const LockWait &wait)
     if (!m_loaded)
         return;
     std::optional<LockedFile> file;
-    if (!lock(file, Purpose::WriteBack, wait))
-        return; // made anew from the lines held: nothing more to write
     try {
+        if (!lock(file, Purpose::WriteBack, wait))
+            return; // made anew from the lines held: nothing more to write
         takeInIfChanged(*file);
     } catch (const EFOpenError &) {
-        // A file that is no base now is neither taken in nor replaced.
+        // A file that is no base now is neither taken in nor replaced: it fails as one that
+        // cannot be rewritten.
         throw EFCreateError(m_path);
     }
     m_seen = replaceLockedFile(m_path, *file, text());
@@ -257,7 +251,7 @@ std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpo
             break;
         if (purpose == Purpose::Read) {
             if (!m_loaded)
-                throw EFOpenError(m_path);
+                break;
             // Nothing to take in: the lines held stand, and the next write makes the file anew.
             file.reset();
             return file;
@@ -276,21 +270,7 @@ std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpo
             return file;
         }
     }
-    switch (file->outcome()) {
-    case LockedFile::Outcome::Locked:
-        break;
-    case LockedFile::Outcome::Busy:
-        throw EBaseBusy(m_path);
-    case LockedFile::Outcome::Missing:
-    case LockedFile::Outcome::Refused:
-        // A file that is no base is never replaced: at closing, as one that cannot be rewritten.
-        if (purpose == Purpose::WriteBack)
-            throw EFCreateError(m_path);
-        throw EFOpenError(m_path);
-    }
-    // A rewrite in place that was cut short is undone before anyone reads the file.
-    if (file->writable())
-        restoreInterruptedRewrite(realPath(m_path), file->fd(), file->info());
+    throwUnlessLocked(*file, m_path);
     return file;
 }
 

@@ -30,7 +30,6 @@ std::string resolveBaseFileName();
 // the file); EReadError when reading fails after the file was opened; EBaseBusy when others
 // hold it locked too long.
 TextStore readBaseFile(const std::string &path);
-void loadBase(MemoryLineList &base, const std::string &path);
 
 class BaseFile
 {
@@ -85,11 +84,10 @@ private:
     using Counts = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
 
     enum class Purpose { Read, Change, WriteBack };
-    // Locks the file, after putting back a rewrite of it that was cut short. A missing file is
-    // made anew from the lines held, except for reading. Empty when there is nothing to work on:
-    // a missing file to read, one made anew for the write-back (which that wrote), or one that
-    // could not be made for a change (which then waits in memory). Throws EBaseBusy, and
-    // EFOpenError (EFCreateError for the write-back) for a file that is no base.
+    // Locks the file. A missing file is made anew from the lines held, except for reading. Empty
+    // when there is nothing to work on: a missing file to take in, one made anew for the
+    // write-back (which that wrote), or one that could not be made for a change (which then
+    // waits in memory). Throws EBaseBusy, and EFOpenError for a file that is no base.
     std::optional<LockedFile> &lock(std::optional<LockedFile> &file, Purpose purpose,
                                     const LockWait &wait);
     bool recreate();

@@ -1,9 +1,12 @@
 #include "files/filelock.h"
 
+#include "files/savejournal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -121,12 +124,21 @@ LockedFile::LockedFile(const std::string &path, const LockWait &wait)
             }
             continue;
         }
+        if (writable && restoreInterruptedRewrite(realPath(path), fd, info))
+            ::fstat(fd, &info);
         m_fd = fd;
         m_writable = writable;
         m_info = info;
         m_outcome = Outcome::Locked;
         return;
     }
+}
+
+std::string realPath(const std::string &path)
+{
+    std::error_code error;
+    const auto target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target.string();
 }
 
 LockedFile::~LockedFile()

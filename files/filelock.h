@@ -44,7 +44,8 @@ public:
     // Opens the file at `path` (a symbolic link is followed) and locks it: for itself alone, or
     // where this process may not write the file, against writers only. Once it holds the lock, it
     // makes sure the path still names the file it locked, since a writer that renames a new file
-    // into place leaves its waiters holding the old one.
+    // into place leaves its waiters holding the old one; and it puts back the old content of a
+    // rewrite in place of the file that was cut short, before anyone reads it.
     LockedFile(const std::string &path, const LockWait &wait);
     ~LockedFile();
     LockedFile(const LockedFile &) = delete;
@@ -54,7 +55,7 @@ public:
     int fd() const { return m_fd; }
     // Opened for writing too, so that it can be rewritten in place.
     bool writable() const { return m_writable; }
-    // The file as it was when it was locked.
+    // The file as it is while locked.
     const struct stat &info() const { return m_info; }
 
 private:
@@ -63,6 +64,9 @@ private:
     bool m_writable = false;
     struct stat m_info = {};
 };
+
+// Where the bytes for `path` really go: the file its symbolic links lead to.
+std::string realPath(const std::string &path);
 
 // Locks a file that no one else can know of yet, such as a temporary file about to be renamed
 // into place, so that others who open it after the rename wait for this process to let go.

@@ -134,17 +134,13 @@ FileStamp renameIntoPlace(TemporaryFile &temporary, const std::string &target,
 
 // Rewrites the open, locked file where it is, its old content kept aside until the new content
 // is complete and flushed. A failure puts the old content back at once; should even that fail,
-// the copy stays, for the next start or transaction to put back.
+// the copy stays, for the next start or lock to put back.
 FileStamp rewriteInPlace(const std::string &target, const std::string &path, const LockedFile &file,
                          const TextProducer &produce)
 {
-    if (!file.writable() || !mayReplace(target, file.info()))
+    if (!file.writable())
         throw EFCreateError(path);
-    restoreInterruptedRewrite(target, file.fd(), file.info());
-    struct stat before = {};
-    if (::fstat(file.fd(), &before) != 0)
-        throw EFCreateError(path);
-    OldContentCopy copy(target, file.fd(), before, path);
+    OldContentCopy copy(target, file.fd(), file.info(), path);
     try {
         if (::lseek(file.fd(), 0, SEEK_SET) != 0)
             throw EWriteError();
@@ -165,14 +161,39 @@ FileStamp rewriteInPlace(const std::string &target, const std::string &path, con
     return FileStamp::of(after);
 }
 
-} // namespace
-
-std::string realPath(const std::string &path)
+// Replaces the existing file `target` (`existing` as stat saw it): a temporary file beside it,
+// renamed over it, or, where the folder refuses one, a rewrite in place of `locked`, which is
+// locked here where the caller holds no lock.
+FileStamp replaceExisting(const std::string &target, const std::string &path,
+                          const struct stat &existing, const LockedFile *locked,
+                          const TextProducer &produce)
 {
-    std::error_code error;
-    const auto target = std::filesystem::weakly_canonical(path, error);
-    return error ? path : target.string();
+    if (!mayReplace(target, existing))
+        throw EFCreateError(path);
+    TemporaryFile temporary(target);
+    if (!temporary.exists()) {
+        if (locked != nullptr)
+            return rewriteInPlace(target, path, *locked, produce);
+        const LockedFile file(target, LockWait{});
+        if (file.outcome() != LockedFile::Outcome::Locked)
+            throw EFCreateError(path);
+        return rewriteInPlace(target, path, file, produce);
+    }
+    keepOwnership(temporary.fd(), existing);
+    temporary.write(produce);
+    return renameIntoPlace(temporary, target, path);
 }
+
+// A temporary file beside `target` with the text, flushed, with the permission bits of a new file.
+void writeNewFile(TemporaryFile &temporary, const std::string &path, const TextProducer &produce)
+{
+    if (!temporary.exists())
+        throw EFCreateError(path);
+    ::fchmod(temporary.fd(), modeForNewFile());
+    temporary.write(produce);
+}
+
+} // namespace
 
 void saveFile(const std::string &path, std::string_view bytes)
 {
@@ -188,50 +209,26 @@ void saveFile(const std::string &path, const TextProducer &produce)
 {
     const std::string target = realPath(path);
     struct stat existing = {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !mayReplace(target, existing))
-        throw EFCreateError(path);
-
-    TemporaryFile temporary(target);
-    if (!temporary.exists()) {
-        if (!exists)
-            throw EFCreateError(path);
-        const LockedFile file(target, LockWait{});
-        if (file.outcome() != LockedFile::Outcome::Locked)
-            throw EFCreateError(path);
-        rewriteInPlace(target, path, file, produce);
+    if (::stat(target.c_str(), &existing) == 0) {
+        replaceExisting(target, path, existing, nullptr, produce);
         return;
     }
-    if (exists)
-        keepOwnership(temporary.fd(), existing);
-    else
-        ::fchmod(temporary.fd(), modeForNewFile());
-    temporary.write(produce);
+    TemporaryFile temporary(target);
+    writeNewFile(temporary, path, produce);
     renameIntoPlace(temporary, target, path);
 }
 
 FileStamp replaceLockedFile(const std::string &path, const LockedFile &current,
                             const TextProducer &produce)
 {
-    const std::string target = realPath(path);
-    if (!mayReplace(target, current.info()))
-        throw EFCreateError(path);
-    TemporaryFile temporary(target);
-    if (!temporary.exists())
-        return rewriteInPlace(target, path, current, produce);
-    keepOwnership(temporary.fd(), current.info());
-    temporary.write(produce);
-    return renameIntoPlace(temporary, target, path);
+    return replaceExisting(realPath(path), path, current.info(), &current, produce);
 }
 
 std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextProducer &produce)
 {
     const std::string target = realPath(path);
     TemporaryFile temporary(target);
-    if (!temporary.exists())
-        throw EFCreateError(path);
-    ::fchmod(temporary.fd(), modeForNewFile());
-    temporary.write(produce);
+    writeNewFile(temporary, path, produce);
     lockNewFile(temporary.fd());
     if (!temporary.renameToNew(target, path))
         return std::nullopt;

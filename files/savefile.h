@@ -34,9 +34,6 @@ FileStamp replaceLockedFile(const std::string &path, const LockedFile &current,
 // already: then nothing is written and nothing is returned. Throws as saveFile does.
 std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextProducer &produce);
 
-// Where the bytes for `path` really go: the file its symbolic links lead to.
-std::string realPath(const std::string &path);
-
 // Lets tests make a save fail at each of its steps.
 struct SaveFaults
 {

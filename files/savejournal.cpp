@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <type_traits>
@@ -107,19 +108,7 @@ bool putBack(int copy, const CopyHeader &header, int fd)
         if (::lseek(fd, 0, SEEK_SET) != 0)
             return false;
         StagedWriter writer(fd, StagedWriter::Faults::None);
-        const std::unique_ptr<char[]> buffer(new char[1 << 20]);
-        for (off_t done = 0; done < header.contentSize;) {
-            const ssize_t n =
-                ::pread(copy, buffer.get(),
-                        std::size_t(std::min<off_t>(header.contentSize - done, 1 << 20)),
-                        header.contentStart + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            writer.write({buffer.get(), std::size_t(n)});
-            done += n;
-        }
+        copyFrom(copy, header.contentStart, header.contentSize, writer);
         writer.flush();
         const struct timespec times[2] = {{0, UTIME_OMIT}, header.modified};
         return ::ftruncate(fd, header.contentSize) == 0 && ::futimens(fd, times) == 0 &&
@@ -152,7 +141,7 @@ OldContentCopy::OldContentCopy(const std::string &target, int fd, const struct s
         ::fchmod(copy.get(), 0600);
         StagedWriter writer(copy.get(), StagedWriter::Faults::OldContentCopy);
         writer.write(headerFor(target, info));
-        copyFrom(fd, info.st_size, writer);
+        copyFrom(fd, 0, info.st_size, writer);
         writer.flush();
         const std::string kept = copyPathFor(folder, target);
         if (injectedSaveFaults().failAtCopyFlush || ::fsync(copy.get()) != 0)
@@ -183,26 +172,27 @@ void OldContentCopy::drop()
     removeCopy(m_path);
 }
 
-void restoreInterruptedRewrite(const std::string &target, int fd, const struct stat &info)
+bool restoreInterruptedRewrite(const std::string &target, int fd, const struct stat &info)
 {
     const std::string folder = copiesFolder();
     if (folder.empty())
-        return;
+        return false;
     const std::string kept = copyPathFor(folder, target);
     const FileDescriptor copy(::open(kept.c_str(), O_RDONLY | O_CLOEXEC));
-    if (copy.get() < 0)
-        return;
-    const std::optional<CopyHeader> header = readHeader(copy.get());
+    const std::optional<CopyHeader> header =
+        copy.get() >= 0 ? readHeader(copy.get()) : std::nullopt;
     if (!header || header->target != target)
-        return;
+        return false;
     // Another file in its place (someone replaced it since): the interrupted one is gone, and
     // its old content would only stand in the way of the new one.
     if (header->inode != info.st_ino) {
         removeCopy(kept);
-        return;
+        return false;
     }
-    if (putBack(copy.get(), *header, fd))
-        removeCopy(kept);
+    if (!putBack(copy.get(), *header, fd))
+        return false;
+    removeCopy(kept);
+    return true;
 }
 
 void restoreInterruptedRewrites()
@@ -217,9 +207,8 @@ void restoreInterruptedRewrites()
             copy.get() >= 0 ? readHeader(copy.get()) : std::nullopt;
         if (!header)
             continue;
-        // A file that cannot be reached now (a network folder not mounted) keeps its copy.
+        // Locking the file puts its old content back; a file that cannot be reached now (a
+        // network folder not mounted) keeps its copy.
         const LockedFile file(header->target, LockWait{});
-        if (file.outcome() == LockedFile::Outcome::Locked && file.writable())
-            restoreInterruptedRewrite(header->target, file.fd(), file.info());
     }
 }

@@ -29,8 +29,9 @@ private:
 };
 
 // Puts back the old content of an interrupted rewrite of the open file `fd`, the file at
-// `target`, if a copy of it is kept; the file must be open for writing and locked.
-void restoreInterruptedRewrite(const std::string &target, int fd, const struct stat &info);
+// `target`, if a copy of it is kept; the file must be open for writing and locked. Returns
+// whether it put anything back. Locking a file (files/filelock.h) does this.
+bool restoreInterruptedRewrite(const std::string &target, int fd, const struct stat &info);
 
 // Puts back every interrupted rewrite whose file is still there; for the start of the program.
 void restoreInterruptedRewrites();

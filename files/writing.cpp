@@ -82,13 +82,13 @@ void StagedWriter::writeThrough(std::string_view bytes)
         throw EWriteError();
 }
 
-void copyFrom(int fd, off_t size, StagedWriter &write)
+void copyFrom(int fd, off_t start, off_t size, StagedWriter &write)
 {
     const std::unique_ptr<char[]> buffer(new char[stageSize]);
-    off_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(
-            fd, buffer.get(), std::size_t(std::min<off_t>(size - done, off_t(stageSize))), done);
+    for (off_t done = 0; done < size;) {
+        const ssize_t n =
+            ::pread(fd, buffer.get(), std::size_t(std::min<off_t>(size - done, off_t(stageSize))),
+                    start + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

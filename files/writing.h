@@ -48,9 +48,9 @@ private:
     std::size_t m_written = 0;
 };
 
-// Reads `size` bytes from the start of an open file into `write`, in large pieces; throws
+// Reads `size` bytes of an open file, from `start` on, into `write`, in large pieces; throws
 // EReadError when the file ends early or a read fails.
-void copyFrom(int fd, off_t size, StagedWriter &write);
+void copyFrom(int fd, off_t start, off_t size, StagedWriter &write);
 
 // A rename or a new name in a folder is on disk only once the folder is.
 void flushFolder(const std::string &folder);

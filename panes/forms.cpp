@@ -1,6 +1,7 @@
 #include "panes/forms.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -42,4 +43,24 @@ BusyCursor::BusyCursor(QPlainTextEdit *pane) : m_pane(pane)
 BusyCursor::~BusyCursor()
 {
     m_pane->viewport()->setCursor(Qt::IBeamCursor);
+}
+
+UndoStep::UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document())
+{
+    m_cursor.beginEditBlock();
+}
+
+UndoStep::~UndoStep()
+{
+    m_cursor.endEditBlock();
+}
+
+QString fromPath(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string toPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
 }

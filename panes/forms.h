@@ -1,7 +1,10 @@
-// What the program's windows share: their font, its message box, the busy cursor.
+// What the program's windows share: their font, its message box, the busy cursor, a command's
+// step of undo, and file names as the windows show them.
 #pragma once
 
 #include <QString>
+#include <QTextCursor>
+#include <string>
 
 class QFont;
 class QPlainTextEdit;
@@ -30,3 +33,22 @@ public:
 private:
     QPlainTextEdit *m_pane;
 };
+
+// Groups the changes of one command into one step of the pane's undo, and lays the pane out
+// once at the end instead of after every line.
+class UndoStep
+{
+public:
+    explicit UndoStep(QPlainTextEdit *pane);
+    ~UndoStep();
+    UndoStep(const UndoStep &) = delete;
+    UndoStep &operator=(const UndoStep &) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
+// A file name as the file system has it (bytes in the locale's encoding) and as the windows
+// show it.
+QString fromPath(const std::string &path);
+std::string toPath(const QString &path);

@@ -47,11 +47,12 @@ public:
     virtual void remove(int i) = 0;
     virtual bool hasFinalBreak() const = 0;
 
-    // The whole text in the file format: lines joined by CR LF, the final break as it is.
-    virtual std::string bytes() const = 0;
-    // The same text, handed over in pieces, so that a large base is never copied whole on its
-    // way to the disk.
-    virtual void writeText(const TextWriter &write) const { write(bytes()); }
+    // The whole text in the file format, lines joined by CR LF, the final break as it is, handed
+    // over in pieces, so that a large base is never copied whole on its way to the disk. Line by
+    // line unless a list knows a faster way.
+    virtual void writeText(const TextWriter &write) const;
+    // The same text in one piece.
+    virtual std::string bytes() const;
     // Replaces the whole text with the file's bytes, split at CR LF, lone CR and lone LF.
     virtual void load(std::string bytes) = 0;
 

@@ -108,13 +108,6 @@ void MemoryLineList::writeText(const TextWriter &write) const
         write("\r\n");
 }
 
-std::string MemoryLineList::bytes() const
-{
-    std::string text;
-    writeText([&text](std::string_view piece) { text += piece; });
-    return text;
-}
-
 void MemoryLineList::load(std::string bytes)
 {
     load(TextStore(bytes));

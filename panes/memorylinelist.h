@@ -21,7 +21,6 @@ public:
     void append(const Line &text) override;
     void remove(int i) override;
     bool hasFinalBreak() const override { return m_finalBreak; }
-    std::string bytes() const override;
     void writeText(const TextWriter &write) const override;
     void load(std::string bytes) override;
     // The same, keeping the bytes where they are: a base read from its file is not copied.
@@ -47,7 +46,7 @@ private:
 
     std::string_view view(const Span &span) const
     {
-        return m_store.view().substr(span.offset, span.length);
+        return {m_store.data() + span.offset, span.length};
     }
     std::size_t slotOf(int i) const;
     void kill(std::size_t slot);

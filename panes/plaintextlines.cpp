@@ -1,7 +1,7 @@
 #include "panes/plaintextlines.h"
 
-#include "panes/textlines.h"
 #include "panes/cp1251.h"
+#include "panes/textlines.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -71,7 +71,8 @@ void PlainTextLines::replace(int i, const Line &text)
     while (same < shorter && before[same] == after[same])
         ++same;
     qsizetype sameAtEnd = 0;
-    while (sameAtEnd < shorter - same && before[before.size() - 1 - sameAtEnd] == after[after.size() - 1 - sameAtEnd])
+    while (sameAtEnd < shorter - same &&
+           before[before.size() - 1 - sameAtEnd] == after[after.size() - 1 - sameAtEnd])
         ++sameAtEnd;
     // Positions are set, not moved to: moving by block would lay the line out first.
     QTextCursor cursor(document());
@@ -107,20 +108,6 @@ void PlainTextLines::remove(int i)
     cursor.setPosition(block.position() + block.length() - (block.next().isValid() ? 0 : 1),
                        QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-}
-
-std::string PlainTextLines::bytes() const
-{
-    std::string text;
-    const int n = count();
-    for (int i = 0; i < n; ++i) {
-        if (i > 0)
-            text += "\r\n";
-        text += line(i);
-    }
-    if (hasFinalBreak())
-        text += "\r\n";
-    return text;
 }
 
 void PlainTextLines::load(std::string bytes)

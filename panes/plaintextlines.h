@@ -18,7 +18,6 @@ public:
     void append(const Line &text) override;
     void remove(int i) override;
     bool hasFinalBreak() const override;
-    std::string bytes() const override;
     void load(std::string bytes) override;
 
 private:

@@ -94,7 +94,7 @@ TEST(CrashDuringWriteBack, TheBaseIsTheOldOrTheNewContentNeverAMix)
     }
     folder.write("quorbase.txt", oldBytes);
     MemoryLineList base;
-    loadBase(base, path);
+    base.load(readBaseFile(path));
     base.remove(0);
     ASSERT_EQ(base.bytes().size(), newBytes.size());
 
@@ -168,7 +168,7 @@ TEST(CrashDuringWriteBack, ARewriteInPlaceCutShortIsUndoneByTheNextStart)
         oldBytes += "question " + std::to_string(i) + std::string(content() % 90, char('a' + i % 26)) + " [x]\n";
     folder.write("quorbase.txt", oldBytes);
     MemoryLineList base;
-    loadBase(base, path);
+    base.load(readBaseFile(path));
     base.remove(0);
     const std::string newBytes = base.bytes();
 

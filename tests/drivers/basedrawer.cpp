@@ -10,6 +10,7 @@
 #include "panes/memorylinelist.h"
 #include "quiz/draw.h"
 #include "quiz/random.h"
+#include "support/hexlines.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,17 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string hex(const std::string &line)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char c : line) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text.empty() ? "-" : text;
-}
 
 // One write a record, to a file opened for appending: a record survives the process's death
 // whole, and records of several processes never interleave.
@@ -73,7 +63,7 @@ int main(int argc, char *argv[])
                     drawQuestions(baseLines, quiz, generator, count);
                     std::string drawn = "drew " + std::to_string(draw);
                     for (int i = 0; i < quiz.count(); ++i)
-                        drawn += " " + hex(quiz.line(i));
+                        drawn += " " + hexLine(quiz.line(i));
                     record(log, drawn);
                 },
                 patient);

@@ -13,7 +13,9 @@
 // Usage: window_driver [LOCK_WAIT_MS]; the base is quorbase.txt in the current folder.
 
 #include "app/Unit1.h"
-#include "dialogs/YesNoDialogUnit.h"
+#include "support/askeddialog.h"
+#include "support/drawcommands.h"
+#include "support/hexlines.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,31 +37,14 @@ void answerModalDialogs()
     QWidget *dialog = QApplication::activeModalWidget();
     if (dialog == nullptr || !dialog->isVisible())
         return;
-    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
-        asked << (box->icon() == QMessageBox::Critical ? QStringLiteral("failure: ")
-                                                       : QStringLiteral("message: ")) +
-                     box->text();
+    const AskedDialog question = describeDialog(dialog);
+    asked << question.kind + QStringLiteral(": ") + question.text;
+    if (auto *form = qobject_cast<TYesNoDialogForm *>(dialog))
+        (closingAnswer == QStringLiteral("Да") ? form->ButtonYes : form->ButtonNo)->click();
+    else if (auto *box = qobject_cast<QMessageBox *>(dialog))
         box->accept();
-    } else if (auto *question = qobject_cast<TYesNoDialogForm *>(dialog)) {
-        asked << QStringLiteral("yesno: ") + question->StaticText1->text();
-        (closingAnswer == QStringLiteral("Да") ? question->ButtonYes : question->ButtonNo)->click();
-    } else if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
-        asked << QStringLiteral("save: ");
+    else if (auto *files = qobject_cast<QFileDialog *>(dialog))
         files->reject();
-    }
-}
-
-std::string hex(const std::string &line)
-{
-    if (line.empty())
-        return "-";
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char c : line) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
 }
 
 void printAsked()
@@ -96,12 +81,7 @@ int main(int argc, char *argv[])
         if (command == "draw") {
             int count = 0;
             std::cin >> count;
-            QAction *item = count == 1    ? form.N7
-                            : count == 5  ? form.N51
-                            : count == 10 ? form.N101
-                            : count == 20 ? form.N201
-                            : count == 40 ? form.N401
-                                          : nullptr;
+            QAction *item = drawCommand(form, count);
             if (item == nullptr) {
                 std::cout << "no command draws " << count << "\ndone" << std::endl;
                 continue;
@@ -111,7 +91,7 @@ int main(int argc, char *argv[])
             printAsked();
             std::cout << "drew";
             for (int i = before; i < form.quizLines().count(); ++i)
-                std::cout << " " << hex(form.quizLines().line(i));
+                std::cout << " " << hexLine(form.quizLines().line(i));
             std::cout << "\n";
         } else if (command == "count") {
             form.N16->trigger();

@@ -23,6 +23,7 @@
 #include "gui/modalanswers.h"
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
+#include "support/drawcommands.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -295,12 +296,7 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
         int missing = 0;
         switch (step.act) {
         case Act::Draw: {
-            QAction *item = step.count == 1    ? form.N7
-                            : step.count == 5  ? form.N51
-                            : step.count == 10 ? form.N101
-                            : step.count == 20 ? form.N201
-                                               : form.N401;
-            item->trigger();
+            drawCommand(form, step.count)->trigger();
             history.push({true, drawnSince(form, quizBefore)});
             break;
         }
@@ -363,10 +359,7 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
                 other->setBaseLockWait(std::chrono::milliseconds(200));
             }
             const int otherBefore = other->quizLines().count();
-            (step.count == 10   ? other->N101
-             : step.count == 20 ? other->N201
-                                : other->N51)
-                ->trigger();
+            drawCommand(*other, step.count)->trigger();
             const Lines drawn = drawnSince(*other, otherBefore);
             takenByOthers.insert(takenByOthers.end(), drawn.begin(), drawn.end());
             break;

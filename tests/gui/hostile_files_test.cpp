@@ -314,6 +314,19 @@ void onASmallDisk(Scene &scene)
     scene.write("quorbase.txt", smallDiskBase().bytes());
 }
 
+// The small disk's base without the lines drawn.
+Tree smallDiskWithoutDrawn(const Scene &scene)
+{
+    return scene.beforeWith("quorbase.txt", baseMinusDrawn(smallDiskBase(), scene.drawn));
+}
+
+// The folder with the file that fills the disk.
+Tree withFiller(const Scene &scene, Tree tree)
+{
+    tree[scene.key("filler")] = {Entry::File, madeWith(0644), readBytes(scene.inDir("filler"))};
+    return tree;
+}
+
 const HostileCase hostileCases[] = {
     {.name = "base_is_a_directory",
      .make =
@@ -480,18 +493,9 @@ const HostileCase hostileCases[] = {
      .draws = 1,
      .whileOpen = [](Scene &scene) { fillTheDisk(scene); },
      .staysOpen = true,
-     .after =
-         [](const Scene &scene) {
-             Tree tree = scene.beforeWith("quorbase.txt", baseMinusDrawn(smallDiskBase(), scene.drawn));
-             tree[scene.key("filler")] = {Entry::File, madeWith(0644),
-                                          readBytes(scene.inDir("filler"))};
-             return tree;
-         },
+     .after = [](const Scene &scene) { return withFiller(scene, smallDiskWithoutDrawn(scene)); },
      .recover = [](Scene &scene) { fs::remove(scene.inDir("filler")); },
-     .recovered =
-         [](const Scene &scene) {
-             return scene.beforeWith("quorbase.txt", baseMinusDrawn(smallDiskBase(), scene.drawn));
-         },
+     .recovered = smallDiskWithoutDrawn,
      .replies = {press("OK"), press("Нет")},
      .asked = {"failure: quizgen: Stream write error.", askSave}},
     // The disk is full before the draws: they cannot be written and say nothing; they stand in
@@ -502,18 +506,9 @@ const HostileCase hostileCases[] = {
      .beforeDraws = [](Scene &scene) { fillTheDisk(scene); },
      .draws = 2,
      .staysOpen = true,
-     .after =
-         [](const Scene &scene) {
-             Tree tree = scene.before;
-             tree[scene.key("filler")] = {Entry::File, madeWith(0644),
-                                          readBytes(scene.inDir("filler"))};
-             return tree;
-         },
+     .after = [](const Scene &scene) { return withFiller(scene, scene.before); },
      .recover = [](Scene &scene) { fs::remove(scene.inDir("filler")); },
-     .recovered =
-         [](const Scene &scene) {
-             return scene.beforeWith("quorbase.txt", baseMinusDrawn(smallDiskBase(), scene.drawn));
-         },
+     .recovered = smallDiskWithoutDrawn,
      .replies = {press("OK"), press("Нет")},
      .asked = {"failure: quizgen: Stream write error.", askSave}},
 };

@@ -15,28 +15,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-namespace {
-
-AskedDialog describe(QWidget *dialog)
-{
-    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
-        const QString kind = box->icon() == QMessageBox::Critical ? QStringLiteral("failure")
-                                                                  : QStringLiteral("message");
-        return {kind, box->windowTitle(), box->text()};
-    }
-    if (auto *form = qobject_cast<TYesNoDialogForm *>(dialog))
-        return {QStringLiteral("yesno"), form->windowTitle(), form->StaticText1->text()};
-    if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
-        // An open dialog is known by its title and the folder it starts in.
-        if (files->acceptMode() == QFileDialog::AcceptOpen)
-            return {QStringLiteral("open"), files->windowTitle(),
-                    files->directory().absolutePath()};
-        return {QStringLiteral("save"), {}, {}};
-    }
-    return {QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}};
-}
-
-} // namespace
 
 ModalAnswers::ModalAnswers()
 {
@@ -70,7 +48,7 @@ void ModalAnswers::poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
     if (dialog && dialog == m_lastAnswered && m_sinceAnswer.hasExpired(10000)) {
-        ADD_FAILURE() << "a dialog stayed open after its answer: " << describe(dialog).summary().toStdString();
+        ADD_FAILURE() << "a dialog stayed open after its answer: " << describeDialog(dialog).summary().toStdString();
         m_lastAnswered = nullptr;
         dialog->close();
         return;
@@ -79,7 +57,7 @@ void ModalAnswers::poll()
         return;
     m_lastAnswered = dialog;
     m_sinceAnswer.start();
-    const AskedDialog seen = describe(dialog);
+    const AskedDialog seen = describeDialog(dialog);
     m_asked.append(seen);
     if (m_answers.isEmpty()) {
         ADD_FAILURE() << "unexpected dialog: " << seen.summary().toStdString();

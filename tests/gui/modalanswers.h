@@ -4,6 +4,8 @@
 // left unused when the test ends is a failure too.
 #pragma once
 
+#include "support/askeddialog.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -12,15 +14,6 @@
 #include <functional>
 
 class QWidget;
-
-struct AskedDialog
-{
-    QString kind; // "message", "failure", "yesno", "save" or "open"
-    QString title;
-    QString text; // for "open": the folder the dialog starts in
-
-    QString summary() const { return kind + QStringLiteral(": ") + title + QStringLiteral(": ") + text; }
-};
 
 class ModalAnswers
 {

@@ -6,6 +6,7 @@
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/childprocess.h"
+#include "support/hexlines.h"
 #include "support/scratchfolder.h"
 
 #include <algorithm>
@@ -39,16 +40,6 @@ inline std::string baseText(const Lines &lines)
 inline Lines linesOf(const std::string &path)
 {
     return parseText(readBytes(path)).lines;
-}
-
-inline std::string fromHex(const std::string &text)
-{
-    if (text == "-")
-        return {};
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
-    return bytes;
 }
 
 // `lines` without one copy of each of `gone`, in their order.
@@ -109,7 +100,7 @@ public:
                 std::size_t at = 4;
                 while (at < line.size()) {
                     const std::size_t end = std::min(line.find(' ', at + 1), line.size());
-                    drawn.push_back(storedForm(fromHex(line.substr(at + 1, end - at - 1))));
+                    drawn.push_back(storedForm(lineFromHex(line.substr(at + 1, end - at - 1))));
                     at = end;
                 }
             } else if (asked != nullptr) {

@@ -37,7 +37,7 @@ std::vector<Draw> readLog(const std::string &path)
             Draw draw;
             std::string hex;
             while (words >> hex)
-                draw.lines.push_back(storedForm(fromHex(hex)));
+                draw.lines.push_back(storedForm(lineFromHex(hex)));
             draws.push_back(draw);
         } else if (kind == "done") {
             EXPECT_TRUE(!draws.empty() && number == int(draws.size()) - 1) << path;

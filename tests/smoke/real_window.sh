@@ -15,6 +15,11 @@ sample=$3
 quizbase=$4
 enter_scratch_home
 
+# The questions a base holds, readable and sorted, to compare bases whatever their order.
+questions_in() {
+    "$quizbase" decode --to cp1251 "$1" | LC_ALL=C sort
+}
+
 echo "-- with a base: draw one question, close, save the quiz as quiz"
 mkdir "$scratch/with base"
 cp "$sample" "$scratch/with base/quorbase.txt"
@@ -57,7 +62,7 @@ wait_exit "$pid"
 echo "-- with a base: draw forty questions, undo it with Ctrl+Z, close: the base holds them all again"
 mkdir "$scratch/undo"
 cp "$sample" "$scratch/undo/quorbase.txt"
-"$quizbase" decode --to cp1251 "$scratch/undo/quorbase.txt" | LC_ALL=C sort > "$scratch/undo before.txt"
+questions_in "$scratch/undo/quorbase.txt" > "$scratch/undo before.txt"
 (cd "$scratch/undo" && exec "$quizgen") &
 pid=$!
 main=$(window_of "$pid" 'Генератор вопросов для викторины')
@@ -72,13 +77,13 @@ sleep 0.5
 "$xclose" "$main"
 keys_to "$(window_of "$pid" 'Выход из программы')" Tab Return
 wait_exit "$pid"
-"$quizbase" decode --to cp1251 "$scratch/undo/quorbase.txt" | LC_ALL=C sort | cmp -s - "$scratch/undo before.txt" ||
+questions_in "$scratch/undo/quorbase.txt" | cmp -s - "$scratch/undo before.txt" ||
     fail "after the undo, the base does not hold all its questions again"
 
 echo "-- two windows on one base: draws in both by turns, both closed and their quizzes saved"
 mkdir "$scratch/two windows"
 cp "$sample" "$scratch/two windows/quorbase.txt"
-"$quizbase" decode --to cp1251 "$scratch/two windows/quorbase.txt" | LC_ALL=C sort > "$scratch/before.txt"
+questions_in "$scratch/two windows/quorbase.txt" > "$scratch/before.txt"
 (cd "$scratch/two windows" && exec "$quizgen") &
 first=$!
 first_window=$(window_of "$first" 'Генератор вопросов для викторины')
@@ -106,7 +111,7 @@ done
 [ "$(line_count "$scratch/two windows/second.txt")" -eq 1 ] || fail "the second quiz does not hold 1 question"
 [ -z "$(LC_ALL=C comm -12 <(LC_ALL=C sort "$scratch/two windows/first.txt") <(LC_ALL=C sort "$scratch/two windows/second.txt"))" ] ||
     fail "a question went to both quizzes"
-"$quizbase" decode --to cp1251 "$scratch/two windows/quorbase.txt" | LC_ALL=C sort > "$scratch/after.txt"
+questions_in "$scratch/two windows/quorbase.txt" > "$scratch/after.txt"
 LC_ALL=C comm -23 "$scratch/before.txt" "$scratch/after.txt" > "$scratch/gone.txt"
 cat "$scratch/two windows/first.txt" "$scratch/two windows/second.txt" | LC_ALL=C sort | cmp -s - "$scratch/gone.txt" ||
     fail "the base did not lose exactly the questions of the two quizzes"
