@@ -41,9 +41,18 @@ struct Scene
         std::ofstream(base(), std::ios::binary) << baseText(lines);
     }
     Lines lines() const { return linesOf(base()); }
-    Window window(std::optional<uid_t> user = std::nullopt) const
+    Window window() const { return Window(folder, home); }
+    // A window run by another user, from a copy of the driver in the scratch folder: the build
+    // folder may be closed to others (a clone in a folder of mode 0700).
+    Window windowOf(uid_t user) const
     {
-        return Window(folder, home, user);
+        const fs::path driver = root.path() / "window_driver";
+        if (!fs::exists(driver))
+            fs::copy_file(QUIZGEN_WINDOW_DRIVER, driver);
+        fs::permissions(driver, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+        return Window(folder, home, user, driver.string());
     }
 
     // As a script or `cat >>` adds lines: in place, at the end.
@@ -280,7 +289,7 @@ const PromiseCase promiseCases[] = {
          struct stat before = {};
          ::stat(scene.base().c_str(), &before);
          {
-             Window window = scene.window(root ? std::optional<uid_t>(nobody) : std::nullopt);
+             Window window = root ? scene.windowOf(nobody) : scene.window();
              if (!window.ready() && root) {
                  const int status = window.endedWith();
                  if (WIFEXITED(status) && WEXITSTATUS(status) == 125)

@@ -65,9 +65,10 @@ inline Lines joined(Lines first, const Lines &second)
 class Window
 {
 public:
+    // `program`: the driver, or a copy of it that the given user may run.
     Window(const fs::path &folder, const fs::path &home, std::optional<uid_t> user = std::nullopt,
-           int lockWaitMs = 5000)
-        : m_process({QUIZGEN_WINDOW_DRIVER, std::to_string(lockWaitMs)},
+           const std::string &program = QUIZGEN_WINDOW_DRIVER, int lockWaitMs = 5000)
+        : m_process({program, std::to_string(lockWaitMs)},
                     {folder.string(),
                      {"HOME=" + home.string(), "XDG_STATE_HOME=" + (home / "state").string(),
                       "XDG_CONFIG_HOME=" + (home / "config").string()},
