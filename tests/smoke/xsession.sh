@@ -2,12 +2,33 @@
 # keys, read their frames, wait for the program to end.
 
 # Runs the test again inside a fresh Xvfb display of this size, unless it already runs in one.
+# The server picks a free display number itself (-displayfd): xvfb-run -a guesses one from the
+# lock files in /tmp, and two tests that start at once can guess the same one.
 # Usage: restart_under_xvfb WIDTHxHEIGHT "$0" "$@"
 restart_under_xvfb() {
-    local size=$1
-    shift
     [ -n "${QUIZGEN_SMOKE_INNER:-}" ] && return 0
-    exec env QUIZGEN_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" "$@"
+    local size=$1 cookie display code=0
+    shift
+    xvfb_folder=$(mktemp -d)
+    trap 'kill $xvfb 2>/dev/null || true; rm -rf "$xvfb_folder"' EXIT
+    cookie=$(mcookie)
+    touch "$xvfb_folder/server" "$xvfb_folder/client"
+    # The server takes every cookie of its file, whatever display number the entry names.
+    xauth -f "$xvfb_folder/server" add :0 . "$cookie"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -auth "$xvfb_folder/server" \
+        3>"$xvfb_folder/display" 2>"$xvfb_folder/log" &
+    xvfb=$!
+    # The number is written once the server accepts connections.
+    for _ in $(seq 200); do
+        [ -s "$xvfb_folder/display" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$xvfb_folder/display" ] || fail "Xvfb did not start: $(cat "$xvfb_folder/log")"
+    display=:$(tr -d '\n' <"$xvfb_folder/display")
+    xauth -f "$xvfb_folder/client" add "$display" . "$cookie"
+    QUIZGEN_SMOKE_INNER=1 DISPLAY=$display XAUTHORITY=$xvfb_folder/client "$@" || code=$?
+    exit "$code"
 }
 
 # A scratch home in $scratch, removed at the end with every process the test started. Qt uses
@@ -24,19 +45,28 @@ fail() {
     exit 1
 }
 
-# The window whose name matches, once it is mapped; fails after 20 seconds.
+# The first visible window that xdotool's search finds, searched again until one is there; fails
+# after 20 seconds. Not --sync: a window destroyed while xdotool walks the tree (a dialog
+# closing) ends xdotool with BadWindow, which one search of a loop may do.
+find_window() {
+    local description=$1 id
+    shift
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && echo "$id" && return 0
+        sleep 0.2
+    done
+    fail "no $description"
+}
+
+# The window whose name matches, once it is mapped.
 window_named() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || fail "no window named '$1'"
-    echo "$id"
+    find_window "window named '$1'" --name "$1"
 }
 
 # The window of that process whose name matches: two windows of the program have the same name.
 window_of() {
-    local id
-    id=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$1" --name "$2" | head -n 1) ||
-        fail "no window named '$2' of process $1"
-    echo "$id"
+    find_window "window named '$2' of process $1" --all --pid "$1" --name "$2"
 }
 
 # Gives the window the focus first: without a window manager it falls back to the root window.
@@ -72,7 +102,7 @@ start_openbox() {
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && return 0
         sleep 0.1
     done
-    fail "openbox did not start: $(cat "${TMPDIR:-/tmp}/openbox.$$.log")"
+    fail "openbox did not start on $DISPLAY ($(xdpyinfo 2>&1 | head -n 1)): $(cat "${TMPDIR:-/tmp}/openbox.$$.log")"
 }
 
 # "x y width height" of the window with the frame its window manager drew around it.
