@@ -15,7 +15,9 @@ restart_under_xvfb() {
     touch "$xvfb_folder/server" "$xvfb_folder/client"
     # The server takes every cookie of its file, whatever display number the entry names.
     xauth -f "$xvfb_folder/server" add :0 . "$cookie"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -auth "$xvfb_folder/server" \
+    # -noreset: a server that resets when its last client leaves refuses the program started
+    # next while it does.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -auth "$xvfb_folder/server" \
         3>"$xvfb_folder/display" 2>"$xvfb_folder/log" &
     xvfb=$!
     # The number is written once the server accepts connections.
