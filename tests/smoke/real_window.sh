@@ -67,9 +67,12 @@ questions_in "$scratch/undo/quorbase.txt" > "$scratch/undo before.txt"
 pid=$!
 main=$(window_of "$pid" 'Генератор вопросов для викторины')
 keys_to "$main" alt Right Down Down Down Down Down Return
-sleep 0.5
-lines_drawn=$(line_count "$scratch/undo/quorbase.txt")
-[ $(( lines_before - lines_drawn )) -eq 40 ] || fail "the draw of forty is not on disk"
+forty_on_disk() {
+    local drawn=$(( lines_before - $(line_count "$scratch/undo/quorbase.txt") ))
+    seen="$drawn lines gone"
+    [ "$drawn" -eq 40 ]
+}
+wait_until "the draw of forty is not on disk" forty_on_disk
 # A click into the quiz pane, as a user makes before undoing there.
 xdotool mousemove --window "$main" 300 300 click 1
 keys_to "$main" ctrl+z

@@ -27,13 +27,16 @@ lines_before=$(line_count "$base")
 "$quizgen" "$base" &
 pid=$!
 main=$(window_named 'Генератор вопросов для викторины')
-sleep 0.5
-state=$(xprop -id "$main" _NET_WM_STATE)
-[[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] ||
-    fail "the window is not maximized: $state"
+fills_the_screen() {
+    local state frame
+    state=$(xprop -id "$main" _NET_WM_STATE)
+    frame=$(frame_geometry "$main")
+    seen="$state, its frame $frame"
+    [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] &&
+        [ "$frame" = "0 0 $screen_width $screen_height" ]
+}
+wait_until "the window does not fill the screen maximized" fills_the_screen
 read -r main_x main_y main_width main_height < <(frame_geometry "$main")
-[ "$main_x $main_y $main_width $main_height" = "0 0 $screen_width $screen_height" ] ||
-    fail "the maximized window's frame is $main_x $main_y $main_width $main_height"
 
 if [ -n "${QUIZGEN_SCREENSHOT:-}" ]; then
     # "Правка", "Добавить 40 вопросов", then the menu open over them.
@@ -74,10 +77,16 @@ dy=$(( (2 * y + height) - (2 * main_y + main_height) ))
 
 # openbox's minimize button, third from the right.
 xdotool mousemove $((x + width - 43)) $((y + top_extent / 2)) click 1
+# Not at once: the question is first hidden, then comes back.
 sleep 1
-xprop -id "$question" WM_STATE | grep 'window state: Normal' >/dev/null || fail "the minimized question stayed hidden"
-active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# *//p')
-[ "$((active))" -eq "$question" ] || fail "the question came back without the focus"
+shown_with_focus() {
+    local state active
+    state=$(xprop -id "$question" WM_STATE | sed -n 's/.*window state: *//p')
+    active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# *//p')
+    seen="its state $state, the active window $active"
+    [ "$state" = Normal ] && [ "$((active))" -eq "$question" ]
+}
+wait_until "the minimized question did not come back with the focus" shown_with_focus
 # "Нет": the program ends; the base, written back, lost the questions drawn.
 xdotool key --delay 150 Tab Return
 wait_exit "$pid"

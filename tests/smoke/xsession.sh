@@ -71,6 +71,21 @@ window_of() {
     find_window "window named '$2' of process $1" --all --pid "$1" --name "$2"
 }
 
+# Runs the command until it succeeds, for up to 20 seconds, then fails with the message and what
+# the command last put in $seen: the program and the window manager answer X events in their own
+# time, later still under load.
+# Usage: wait_until MESSAGE COMMAND [ARG...]
+wait_until() {
+    local message=$1
+    shift
+    seen=
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    fail "$message${seen:+: $seen}"
+}
+
 # Gives the window the focus first: without a window manager it falls back to the root window.
 keys_to() {
     local window=$1
