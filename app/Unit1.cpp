@@ -14,17 +14,16 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTextCursor>
 #include <QVBoxLayout>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 TForm1 *Form1 = nullptr;
 
@@ -167,9 +166,8 @@ void TForm1::FormCreate()
     // A rewrite in place that a crash cut short is undone before any file is read.
     restoreInterruptedRewrites();
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
-    std::optional<BusyCursor> waiting;
     try {
-        m_baseFile.load(BaseFileName, baseLockWait(waiting));
+        waitingForBase([this](const LockWait &wait) { m_baseFile.load(BaseFileName, wait); });
     } catch (const EFOpenError &) {
         showCannotOpenBase();
         m_terminateRequested = true;
@@ -186,19 +184,18 @@ void TForm1::showCannotOpenBase()
     ShowMessage(QStringLiteral("Не удаётся открыть файл базы ") + fromPath(BaseFileName));
 }
 
-LockWait TForm1::baseLockWait(std::optional<BusyCursor> &cursor)
+void TForm1::waitingForBase(const std::function<void(const LockWait &wait)> &operation)
 {
-    return {m_baseLockWait, [this, &cursor] { cursor.emplace(Memo1); }};
+    std::optional<BusyCursor> waiting;
+    operation({m_baseLockWait, [&] { waiting.emplace(Memo1); }});
 }
 
 bool TForm1::onBaseFile(const std::function<void(const LockWait &wait)> &operation)
 {
-    std::optional<BusyCursor> waiting;
     try {
-        operation(baseLockWait(waiting));
+        waitingForBase(operation);
         return true;
     } catch (const EFOpenError &) {
-        waiting.reset();
         showCannotOpenBase();
         return false;
     }
@@ -220,10 +217,8 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormClose(TCloseAction &Action)
 {
-    if (!BaseFileName.empty()) {
-        std::optional<BusyCursor> waiting;
-        m_baseFile.writeBack(baseLockWait(waiting));
-    }
+    if (!BaseFileName.empty())
+        waitingForBase([this](const LockWait &wait) { m_baseFile.writeBack(wait); });
 
     const QString caption = QStringLiteral("Выход из программы");
     if (!YesNoDialog(caption, QStringLiteral("Сохранить викторину?")))

@@ -4,7 +4,6 @@
 
 #include "app/drawundo.h"
 #include "files/basefile.h"
-#include "panes/forms.h"
 #include "panes/memorylinelist.h"
 #include "panes/plaintextlines.h"
 #include "panes/savedialog.h"
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 class QAction;
@@ -115,11 +113,11 @@ private:
     void buildPages();
     void drawBatch(int count);
     void drawFromBase(int count);
-    // Waits for the base file's lock with the busy cursor over the quiz pane, shown from when the
-    // waiting starts until `cursor` goes.
-    LockWait baseLockWait(std::optional<BusyCursor> &cursor);
-    // Runs an operation on the base file, waiting for it with the busy cursor; a file that is no
-    // base now gets start-up's message. Returns whether the operation ran to its end.
+    // Runs an operation on the base file that waits for others' lock with the busy cursor over
+    // the quiz pane, from when the waiting starts until the operation ends.
+    void waitingForBase(const std::function<void(const LockWait &wait)> &operation);
+    // The same, where a file that is no base now gets start-up's message. Returns whether the
+    // operation ran to its end.
     bool onBaseFile(const std::function<void(const LockWait &wait)> &operation);
     void showCannotOpenBase();
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
@@ -134,7 +132,7 @@ private:
     Clock m_secondsNow;
     std::string m_baseFileGiven;
     RandomGenerator m_random;
-    std::chrono::milliseconds m_baseLockWait{5000};
+    std::chrono::milliseconds m_baseLockWait = LockWait{}.limit;
     bool m_terminateRequested = false;
 };
 

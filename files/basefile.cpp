@@ -284,7 +284,7 @@ bool BaseFile::recreate()
 
 void BaseFile::takeInIfChanged(const LockedFile &file)
 {
-    if (m_seen && *m_seen == FileStamp::of(statOf(file.fd())))
+    if (m_seen && *m_seen == FileStamp::of(file.info()))
         return;
     MemoryLineList fresh;
     const FileStamp read = readInto(fresh, file);

@@ -124,7 +124,8 @@ LockedFile::LockedFile(const std::string &path, const LockWait &wait)
             }
             continue;
         }
-        if (writable && restoreInterruptedRewrite(realPath(path), fd, info))
+        m_target = realPath(path);
+        if (writable && restoreInterruptedRewrite(m_target, fd, info))
             ::fstat(fd, &info);
         m_fd = fd;
         m_writable = writable;

@@ -57,12 +57,15 @@ public:
     bool writable() const { return m_writable; }
     // The file as it is while locked.
     const struct stat &info() const { return m_info; }
+    // Where the locked file really is: the path with its symbolic links followed.
+    const std::string &target() const { return m_target; }
 
 private:
     Outcome m_outcome = Outcome::Missing;
     int m_fd = -1;
     bool m_writable = false;
     struct stat m_info = {};
+    std::string m_target;
 };
 
 // Where the bytes for `path` really go: the file its symbolic links lead to.

@@ -48,9 +48,7 @@ public:
     {
         StagedWriter writer(m_fd);
         produce([&writer](std::string_view piece) { writer.write(piece); });
-        writer.flush();
-        if (injectedSaveFaults().failAtFlush || ::fsync(m_fd) != 0)
-            throw EWriteError();
+        writer.flushToDisk();
     }
 
     bool renameTo(const std::string &target)
@@ -135,12 +133,12 @@ FileStamp renameIntoPlace(TemporaryFile &temporary, const std::string &target,
 // Rewrites the open, locked file where it is, its old content kept aside until the new content
 // is complete and flushed. A failure puts the old content back at once; should even that fail,
 // the copy stays, for the next start or lock to put back.
-FileStamp rewriteInPlace(const std::string &target, const std::string &path, const LockedFile &file,
+FileStamp rewriteInPlace(const std::string &path, const LockedFile &file,
                          const TextProducer &produce)
 {
     if (!file.writable())
         throw EFCreateError(path);
-    OldContentCopy copy(target, file.fd(), file.info(), path);
+    OldContentCopy copy(file.target(), file.fd(), file.info(), path);
     try {
         if (::lseek(file.fd(), 0, SEEK_SET) != 0)
             throw EWriteError();
@@ -149,8 +147,7 @@ FileStamp rewriteInPlace(const std::string &target, const std::string &path, con
         writer.flush();
         if (::ftruncate(file.fd(), off_t(writer.written())) != 0)
             throw EWriteError();
-        if (injectedSaveFaults().failAtFlush || ::fsync(file.fd()) != 0)
-            throw EWriteError();
+        writer.flushToDisk();
     } catch (...) {
         copy.restore(file.fd());
         throw;
@@ -173,11 +170,11 @@ FileStamp replaceExisting(const std::string &target, const std::string &path,
     TemporaryFile temporary(target);
     if (!temporary.exists()) {
         if (locked != nullptr)
-            return rewriteInPlace(target, path, *locked, produce);
+            return rewriteInPlace(path, *locked, produce);
         const LockedFile file(target, LockWait{});
         if (file.outcome() != LockedFile::Outcome::Locked)
             throw EFCreateError(path);
-        return rewriteInPlace(target, path, file, produce);
+        return rewriteInPlace(path, file, produce);
     }
     keepOwnership(temporary.fd(), existing);
     temporary.write(produce);
@@ -221,7 +218,7 @@ void saveFile(const std::string &path, const TextProducer &produce)
 FileStamp replaceLockedFile(const std::string &path, const LockedFile &current,
                             const TextProducer &produce)
 {
-    return replaceExisting(realPath(path), path, current.info(), &current, produce);
+    return replaceExisting(current.target(), path, current.info(), &current, produce);
 }
 
 std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextProducer &produce)

@@ -111,12 +111,28 @@ bool putBack(int copy, const CopyHeader &header, int fd)
         copyFrom(copy, header.contentStart, header.contentSize, writer);
         writer.flush();
         const struct timespec times[2] = {{0, UTIME_OMIT}, header.modified};
-        return ::ftruncate(fd, header.contentSize) == 0 && ::futimens(fd, times) == 0 &&
-               ::fsync(fd) == 0;
+        if (::ftruncate(fd, header.contentSize) != 0 || ::futimens(fd, times) != 0)
+            return false;
+        writer.flushToDisk();
+        return true;
     } catch (const Exception &) {
         return false;
     }
 }
+
+// A kept copy, open for reading, and its header: none where no copy is kept at that path, or
+// the file there is no copy.
+struct KeptCopy
+{
+    explicit KeptCopy(const std::string &path)
+        : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          header(fd.get() >= 0 ? readHeader(fd.get()) : std::nullopt)
+    {
+    }
+
+    FileDescriptor fd;
+    std::optional<CopyHeader> header;
+};
 
 void removeCopy(const std::string &path)
 {
@@ -142,10 +158,8 @@ OldContentCopy::OldContentCopy(const std::string &target, int fd, const struct s
         StagedWriter writer(copy.get(), StagedWriter::Faults::OldContentCopy);
         writer.write(headerFor(target, info));
         copyFrom(fd, 0, info.st_size, writer);
-        writer.flush();
+        writer.flushToDisk();
         const std::string kept = copyPathFor(folder, target);
-        if (injectedSaveFaults().failAtCopyFlush || ::fsync(copy.get()) != 0)
-            throw EWriteError();
         if (injectedSaveFaults().failAtCopyRename || ::rename(temporary.c_str(), kept.c_str()) != 0)
             throw EFCreateError(path);
         flushFolder(folder);
@@ -158,10 +172,8 @@ OldContentCopy::OldContentCopy(const std::string &target, int fd, const struct s
 
 bool OldContentCopy::restore(int fd)
 {
-    const FileDescriptor copy(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
-    const std::optional<CopyHeader> header =
-        copy.get() >= 0 ? readHeader(copy.get()) : std::nullopt;
-    if (!header || !putBack(copy.get(), *header, fd))
+    const KeptCopy copy(m_path);
+    if (!copy.header || !putBack(copy.fd.get(), *copy.header, fd))
         return false;
     drop();
     return true;
@@ -178,18 +190,16 @@ bool restoreInterruptedRewrite(const std::string &target, int fd, const struct s
     if (folder.empty())
         return false;
     const std::string kept = copyPathFor(folder, target);
-    const FileDescriptor copy(::open(kept.c_str(), O_RDONLY | O_CLOEXEC));
-    const std::optional<CopyHeader> header =
-        copy.get() >= 0 ? readHeader(copy.get()) : std::nullopt;
-    if (!header || header->target != target)
+    const KeptCopy copy(kept);
+    if (!copy.header || copy.header->target != target)
         return false;
     // Another file in its place (someone replaced it since): the interrupted one is gone, and
     // its old content would only stand in the way of the new one.
-    if (header->inode != info.st_ino) {
+    if (copy.header->inode != info.st_ino) {
         removeCopy(kept);
         return false;
     }
-    if (!putBack(copy.get(), *header, fd))
+    if (!putBack(copy.fd.get(), *copy.header, fd))
         return false;
     removeCopy(kept);
     return true;
@@ -202,9 +212,7 @@ void restoreInterruptedRewrites()
     for (const auto &entry : fs::directory_iterator(folder, error)) {
         if (entry.path().extension() != ".old")
             continue;
-        const FileDescriptor copy(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
-        const std::optional<CopyHeader> header =
-            copy.get() >= 0 ? readHeader(copy.get()) : std::nullopt;
+        const std::optional<CopyHeader> header = KeptCopy(entry.path()).header;
         if (!header)
             continue;
         // Locking the file puts its old content back; a file that cannot be reached now (a

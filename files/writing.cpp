@@ -32,11 +32,20 @@ const SaveFaults &injectedSaveFaults()
     return faultsForTesting;
 }
 
-StagedWriter::StagedWriter(int fd, Faults faults)
-    : m_fd(fd), m_failAfter(faults == Faults::NewContent       ? faultsForTesting.failAfterBytes
-                            : faults == Faults::OldContentCopy ? faultsForTesting.failCopyAfterBytes
-                                                               : SaveFaults::never)
+StagedWriter::StagedWriter(int fd, Faults faults) : m_fd(fd)
 {
+    switch (faults) {
+    case Faults::NewContent:
+        m_failAfter = faultsForTesting.failAfterBytes;
+        m_failAtFlush = faultsForTesting.failAtFlush;
+        break;
+    case Faults::OldContentCopy:
+        m_failAfter = faultsForTesting.failCopyAfterBytes;
+        m_failAtFlush = faultsForTesting.failAtCopyFlush;
+        break;
+    case Faults::None:
+        break;
+    }
     m_staged.reserve(stageSize);
 }
 
@@ -56,6 +65,13 @@ void StagedWriter::flush()
 {
     writeThrough(m_staged);
     m_staged.clear();
+}
+
+void StagedWriter::flushToDisk()
+{
+    flush();
+    if (m_failAtFlush || ::fsync(m_fd) != 0)
+        throw EWriteError();
 }
 
 void StagedWriter::writeThrough(std::string_view bytes)

@@ -27,8 +27,8 @@ private:
 const SaveFaults &injectedSaveFaults();
 
 // Gathers small pieces into large writes at the file's current offset; a write that fails, or
-// ends short, throws EWriteError. A test's injected byte fault applies to the new content or to
-// the copy of the old content kept aside; putting old content back is never failed on purpose.
+// ends short, throws EWriteError. A test's injected faults apply to the new content or to the
+// copy of the old content kept aside; putting old content back is never failed on purpose.
 class StagedWriter
 {
 public:
@@ -36,14 +36,19 @@ public:
     explicit StagedWriter(int fd, Faults faults = Faults::NewContent);
 
     void write(std::string_view piece);
+    // Writes what is staged.
     void flush();
+    // Writes what is staged and flushes the file to disk; a test's injected flush fault for the
+    // same content applies.
+    void flushToDisk();
     std::size_t written() const { return m_written; }
 
 private:
     void writeThrough(std::string_view bytes);
 
     int m_fd;
-    std::size_t m_failAfter;
+    std::size_t m_failAfter = SaveFaults::never;
+    bool m_failAtFlush = false;
     std::string m_staged;
     std::size_t m_written = 0;
 };
