@@ -27,16 +27,10 @@
 
 TForm1 *Form1 = nullptr;
 
-std::int64_t TForm1::secondsSinceEpoch()
-{
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-TForm1::TForm1(Clock secondsNow, std::string baseFile, QWidget *parent)
+TForm1::TForm1(Seed seed, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
-      m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile),
-      m_secondsNow(std::move(secondsNow)), m_baseFileGiven(std::move(baseFile))
+      m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile), m_seed(std::move(seed)),
+      m_baseFileGiven(std::move(baseFile))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -162,7 +156,7 @@ void TForm1::undoInQuiz(bool undo)
 
 void TForm1::FormCreate()
 {
-    m_random.seed(std::uint32_t(m_secondsNow()));
+    m_random.seed(m_seed());
     // A rewrite in place that a crash cut short is undone before any file is read.
     restoreInterruptedRewrites();
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
