@@ -220,21 +220,27 @@ void TForm1::FormClose(TCloseAction &Action)
     if (!SaveDialog1.Execute())
         return;
     QString target;
-    if (saveQuizAs(SaveDialog1.FileName(), &target))
+    if (saveQuizAs(SaveDialog1.FileName(), &target) == QuizSaved::Saved)
         return;
     if (!YesNoDialog(caption, QStringLiteral("Не удаётся сохранить файл ") + target +
                                   QStringLiteral(" \n Закрыть программу?")))
         Action = TCloseAction::caNone;
 }
 
-bool TForm1::saveQuizAs(const QString &chosenName, QString *target)
+TForm1::QuizSaved TForm1::saveQuizAs(const QString &chosenName, QString *target)
 {
     *target = fromPath(quizTargetName(toPath(chosenName)));
+    if (isBaseFile(toPath(*target), BaseFileName)) {
+        ShowMessage(QStringLiteral("Файл ") + *target +
+                    QStringLiteral(" — это база вопросов. Викторина не сохранена в него: "
+                                   "выберите другое имя."));
+        return QuizSaved::RefusedOverBase;
+    }
     try {
         saveQuiz(m_quizLines, toPath(*target));
-        return true;
+        return QuizSaved::Saved;
     } catch (const EFCreateError &) {
-        return false;
+        return QuizSaved::CannotCreate;
     }
 }
 
@@ -243,7 +249,7 @@ void TForm1::N5Click()
     if (!SaveDialog1.Execute())
         return;
     QString target;
-    if (!saveQuizAs(SaveDialog1.FileName(), &target))
+    if (saveQuizAs(SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
         ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
 }
 

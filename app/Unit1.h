@@ -120,9 +120,11 @@ private:
     void showCannotOpenBase();
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);
-    // Saves the quiz under the chosen name with ".txt" appended; false when the file cannot
-    // be created. Other failures go on to the caller.
-    bool saveQuizAs(const QString &chosenName, QString *target);
+    // Saves the quiz under the chosen name with ".txt" appended. A name that is the base's is
+    // refused with a message of its own, and nothing is written. Other failures than a file
+    // that cannot be created go on to the caller.
+    enum class QuizSaved { Saved, CannotCreate, RefusedOverBase };
+    QuizSaved saveQuizAs(const QString &chosenName, QString *target);
 
     PlainTextLines m_quizLines;
     BaseFile m_baseFile;
