@@ -2,6 +2,7 @@
 // write, a flush to disk (of a file or of a folder), a rename, a truncation, a new name, a lock.
 // Tests watch the steps of an operation in order, and may make any one of them fail as the
 // system would; outside tests each is the system call itself.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include <functional>
