@@ -5,7 +5,6 @@
 #include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
-#include "files/savejournal.h"
 #include "panes/failures.h"
 #include "panes/forms.h"
 #include "quiz/draw.h"
@@ -157,8 +156,6 @@ void TForm1::undoInQuiz(bool undo)
 void TForm1::FormCreate()
 {
     m_random.seed(m_seed());
-    // A rewrite in place that a crash cut short is undone before any file is read.
-    restoreInterruptedRewrites();
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
     try {
         waitingForBase([this](const LockWait &wait) { m_baseFile.load(BaseFileName, wait); });
@@ -169,6 +166,10 @@ void TForm1::FormCreate()
         ShowMessage(QString::fromUtf8(busy.what()));
         m_terminateRequested = true;
     }
+    if (!m_terminateRequested && !m_baseFile.historyProblem().empty())
+        ShowMessage(QStringLiteral("История вопросов не ведётся, и другие окна и компьютеры не "
+                                   "узнают, какие вопросы взяты здесь: ") +
+                    fromPath(m_baseFile.historyProblem()));
     // Any other failure leaves the base unloaded, and the file alone for the run: closing must
     // never replace the file with a base that was not loaded whole.
 }
@@ -191,6 +192,9 @@ bool TForm1::onBaseFile(const std::function<void(const LockWait &wait)> &operati
         return true;
     } catch (const EFOpenError &) {
         showCannotOpenBase();
+        return false;
+    } catch (const EBaseNotWritten &refused) {
+        ShowMessage(QString::fromUtf8(refused.what()));
         return false;
     }
 }
@@ -269,15 +273,24 @@ void TForm1::drawBatch(int count)
     drawFromBase(count);
 }
 
-// A draw command is one transaction on the base file: when it returns, its draws are on disk.
-// It is one step of the quiz pane's undo, which gives its questions back. A base that became
-// something start-up would refuse changes nothing, and the user is told.
+// A draw command is one transaction on the base file: when it returns, its draws are on disk,
+// and only then does the quiz show them. It is one step of the quiz pane's undo, which gives its
+// questions back. A draw that cannot be written, or a base that became something start-up
+// would refuse, changes nothing, and the user is told.
 void TForm1::drawFromBase(int count)
 {
     onBaseFile([&](const LockWait &wait) {
+        MemoryLineList drawn;
+        std::vector<Line> taken = m_baseFile.change(
+            [&](LineList &base) {
+                drawn = MemoryLineList();
+                drawQuestions(base, drawn, m_random, count);
+            },
+            wait);
         const UndoStep step(Memo1);
-        m_drawUndo.recordDraw(m_baseFile.change(
-            [&](LineList &base) { drawQuestions(base, m_quizLines, m_random, count); }, wait));
+        for (int i = 0; i < drawn.count(); ++i)
+            m_quizLines.append(drawn.line(i));
+        m_drawUndo.recordDraw(std::move(taken));
     });
 }
 

@@ -3,7 +3,6 @@
 // Usage: quizgen_startup_probe BASE
 
 #include "files/basefile.h"
-#include "files/savejournal.h"
 #include "panes/memorylinelist.h"
 
 #include <cstdio>
@@ -14,7 +13,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: quizgen_startup_probe BASE\n");
         return 2;
     }
-    restoreInterruptedRewrites();
     MemoryLineList lines;
     BaseFile base(lines);
     base.load(argv[1]);

@@ -7,21 +7,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
-// The base's lines as a transaction's change sees them: every line taken out or put back is
-// counted, so that taking in later knows which copies this window is owed.
+// The base's lines as a transaction's change sees them: every line taken out or put in is
+// noted, so that the change's history event names them, and taking in later knows which copies
+// this window is owed. The counts go to the window only once the change is written.
 template <typename Counts> class CountingLines final : public LineList
 {
 public:
-    CountingLines(MemoryLineList &lines, Counts &taken) : m_lines(lines), m_taken(taken) {}
+    explicit CountingLines(MemoryLineList &lines) : m_lines(lines) {}
 
-    // The lines this change took out, in order.
-    std::vector<Line> takenOut() && { return std::move(m_takenOut); }
+    std::vector<Line> &takenOut() { return m_takenOut; }
+    std::vector<Line> &putIn() { return m_putIn; }
+    Counts &counts() { return m_counts; }
 
     int count() const override { return m_lines.count(); }
     Line line(int i) const override { return m_lines.line(i); }
@@ -36,6 +40,7 @@ public:
     void append(const Line &text) override
     {
         note(text, -1);
+        m_putIn.push_back(text);
         m_lines.append(text);
     }
     void remove(int i) override
@@ -51,19 +56,12 @@ public:
     void load(std::string bytes) override { m_lines.load(std::move(bytes)); }
 
 private:
-    void note(const Line &line, int taken)
-    {
-        const auto found = m_taken.find(std::string_view(line));
-        if (found == m_taken.end()) {
-            m_taken.emplace(line, taken);
-        } else if ((found->second += taken) == 0) {
-            m_taken.erase(found);
-        }
-    }
+    void note(const Line &line, int taken) { m_counts[line] += taken; }
 
     MemoryLineList &m_lines;
-    Counts &m_taken;
+    Counts m_counts;
     std::vector<Line> m_takenOut;
+    std::vector<Line> m_putIn;
 };
 
 struct stat statOf(int fd)
@@ -129,6 +127,26 @@ void throwUnlessLocked(const LockedFile &file, const std::string &path)
     throw EFOpenError(path);
 }
 
+// Whether a write to the file in the same tick of the file system's clock as its last one would
+// leave its stamp as it is, now that the stamp was taken: then only its content tells. A file
+// system that keeps whole seconds (ext2 and ext3 with small inodes, FAT, some network shares)
+// has ticks of up to two seconds; the others stamp with the kernel's tick, a few milliseconds.
+bool stampIsRacy(const FileStamp &stamp)
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowNs = std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    const bool wholeSeconds = stamp.modifiedNs % 1'000'000'000 == 0;
+    const std::int64_t tick = wholeSeconds ? 2'000'000'000 : 20'000'000;
+    return nowNs - stamp.modifiedNs < tick;
+}
+
+std::string reasonOf(const Exception &failure)
+{
+    const std::string reason = failure.systemReason();
+    return reason.empty() ? std::string(failure.what()) : reason;
+}
+
 } // namespace
 
 std::string resolveBaseFileName()
@@ -150,10 +168,27 @@ TextStore readBaseFile(const std::string &path)
 void BaseFile::load(const std::string &path, const LockWait &wait)
 {
     m_path = path;
+    m_history = HistoryFile(historyPathFor(path));
     std::optional<LockedFile> file;
     lock(file, Purpose::Read, wait);
     m_seen = readInto(m_lines, *file);
+    m_seenRacily = stampIsRacy(*m_seen);
     m_loaded = true;
+    try {
+        takeInHistory();
+        // Made at once, so that a host sees it beside the base, and a folder where it cannot be
+        // made is known before the first draw.
+        // A base that may not be written gets none: nothing will be drawn from it.
+        const bool writable =
+            (file->info().st_mode & 0222) != 0 && ::access(file->target().c_str(), W_OK) == 0;
+        if (writable && !std::filesystem::exists(m_history.path()))
+            m_history.create();
+    } catch (const Exception &failure) {
+        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+    }
+    m_unwritten = leaveOutAsked(m_lines);
+    m_newlyAsked.clear();
+    m_askedStartedOver = false;
 }
 
 void BaseFile::takeIn(const LockWait &wait)
@@ -162,28 +197,87 @@ void BaseFile::takeIn(const LockWait &wait)
         return;
     std::optional<LockedFile> file;
     if (lock(file, Purpose::Read, wait))
-        takeInIfChanged(*file);
+        m_unwritten = takeInIfChanged(*file) || m_unwritten;
 }
 
 std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &edit,
                                    const LockWait &wait)
 {
-    CountingLines counted(m_lines, m_taken);
+    if (!m_loaded)
+        throw EFOpenError(m_path);
     std::optional<LockedFile> file;
-    if (!m_loaded || !lock(file, Purpose::Change, wait)) {
-        // Nothing on disk to work on: the change waits in memory for the write-back.
-        edit(counted);
-        return std::move(counted).takenOut();
+    try {
+        lock(file, Purpose::Change, wait);
+    } catch (const EFCreateError &failure) {
+        throw EBaseNotWritten(m_path, reasonOf(failure));
+    } catch (const EWriteError &failure) {
+        throw EBaseNotWritten(m_path, reasonOf(failure));
     }
     takeInIfChanged(*file);
-    edit(counted);
+    removeAbandonedFiles(file->target());
+
+    CountingLines<Counts> counted(m_lines);
+    m_lines.markChange();
+    std::optional<HistoryEvent> event;
     try {
-        m_seen = replaceLockedFile(m_path, *file, text());
-    } catch (const EFCreateError &) {
-        // Written at the next transaction, or reported by the closing write-back.
-    } catch (const EWriteError &) {
+        edit(counted);
+        const bool drawn = !counted.takenOut().empty();
+        if (!drawn && counted.putIn().empty() && !m_unwritten) {
+            m_lines.keepChange();
+            return {};
+        }
+        // Empty lines are no questions: they are drawn and returned, but never recorded.
+        std::vector<Line> questions;
+        for (const Line &line : drawn ? counted.takenOut() : counted.putIn())
+            if (!line.empty())
+                questions.push_back(line);
+        if (m_historyProblem.empty() && !questions.empty())
+            event = eventOfNow(drawn ? HistoryKind::Draw : HistoryKind::Return, questions);
+        // A question drawn is asked, every copy of it: the others leave the base with it.
+        if (event && drawn)
+            leaveOutAsked(m_lines, &questions, true);
+
+        PreparedFile prepared = PreparedFile::replacing(m_path, *file, text());
+        // The history is the commit point. A draw is recorded before the base loses its
+        // questions, so that a kill between the two leaves them asked (the next transaction
+        // takes them out of the base); a return after the base has them back, so that a kill
+        // between leaves them asked still (the next transaction takes them out again).
+        if (event && drawn)
+            m_history.append(*event);
+        try {
+            m_seen = prepared.commit();
+        } catch (...) {
+            if (event && drawn)
+                m_history.undoLastAppend();
+            throw;
+        }
+        m_seenRacily = stampIsRacy(*m_seen);
+        if (event && !drawn) {
+            try {
+                m_history.append(*event);
+            } catch (...) {
+                m_seen.reset(); // the file holds them: read again, they leave it again
+                throw;
+            }
+        }
+    } catch (const Exception &failure) {
+        m_lines.rollBack();
+        throw EBaseNotWritten(m_path, reasonOf(failure));
     }
-    return std::move(counted).takenOut();
+    m_lines.keepChange();
+    m_unwritten = false;
+    for (const auto &[line, taken] : counted.counts()) {
+        if (taken == 0)
+            continue;
+        const auto found = m_taken.find(std::string_view(line));
+        if (found == m_taken.end())
+            m_taken.emplace(line, taken);
+        else if ((found->second += taken) == 0)
+            m_taken.erase(found);
+    }
+    if (event)
+        m_asked.apply(*event);
+    return std::move(counted.takenOut());
 }
 
 void BaseFile::giveBack(const std::vector<Line> &lines, const LockWait &wait)
@@ -201,6 +295,7 @@ std::vector<bool> BaseFile::takeBack(const std::vector<Line> &lines, const LockW
     std::vector<bool> taken(lines.size(), false);
     change(
         [&](LineList &base) {
+            std::fill(taken.begin(), taken.end(), false);
             // One pass over the base finds a copy for each line, the first copies first.
             std::unordered_map<std::string_view, std::vector<std::size_t>> wanted;
             for (std::size_t i = 0; i < lines.size(); ++i)
@@ -233,13 +328,17 @@ void BaseFile::writeBack(const LockWait &wait)
     try {
         if (!lock(file, Purpose::WriteBack, wait))
             return; // made anew from the lines held: nothing more to write
-        takeInIfChanged(*file);
+        m_unwritten = takeInIfChanged(*file) || m_unwritten;
     } catch (const EFOpenError &) {
         // A file that is no base now is neither taken in nor replaced: it fails as one that
         // cannot be rewritten.
         throw EFCreateError(m_path);
     }
+    if (!m_unwritten)
+        return; // the file holds what the window holds
     m_seen = replaceLockedFile(m_path, *file, text());
+    m_seenRacily = stampIsRacy(*m_seen);
+    m_unwritten = false;
 }
 
 std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpose purpose,
@@ -258,15 +357,8 @@ std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpo
         }
         // Deleted while the window was open: made anew from the lines held, unless another
         // window makes it first, and then that one is locked.
-        try {
-            if (recreate() && purpose == Purpose::WriteBack) {
-                file.reset(); // written back by the making
-                return file;
-            }
-        } catch (const Exception &) {
-            if (purpose == Purpose::WriteBack)
-                throw;
-            file.reset(); // the change waits in memory
+        if (recreate() && purpose == Purpose::WriteBack) {
+            file.reset(); // written back by the making
             return file;
         }
     }
@@ -277,20 +369,62 @@ std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpo
 bool BaseFile::recreate()
 {
     const std::optional<FileStamp> made = createFileIfAbsent(m_path, text());
-    if (made)
+    if (made) {
         m_seen = *made;
+        m_seenRacily = stampIsRacy(*m_seen);
+        m_unwritten = false;
+    }
     return made.has_value();
 }
 
-void BaseFile::takeInIfChanged(const LockedFile &file)
+bool BaseFile::takeInHistory()
 {
-    if (m_seen && *m_seen == FileStamp::of(file.info()))
-        return;
-    MemoryLineList fresh;
-    const FileStamp read = readInto(fresh, file);
-    leaveOutCopiesTakenHere(fresh);
-    m_lines = std::move(fresh);
-    m_seen = read;
+    if (!m_historyProblem.empty())
+        return false;
+    bool more = false;
+    m_history.takeIn(
+        [&] {
+            m_asked.clear();
+            m_askedStartedOver = true;
+        },
+        [&](const HistoryEvent &event) {
+            m_asked.apply(event);
+            if (event.kind == HistoryKind::Draw) {
+                m_newlyAsked.insert(m_newlyAsked.end(), event.questions.begin(),
+                                    event.questions.end());
+                more = true;
+            }
+        });
+    return more;
+}
+
+bool BaseFile::takeInIfChanged(const LockedFile &file)
+{
+    try {
+        takeInHistory();
+    } catch (const EFOpenError &failure) {
+        // The history turned into something that is no history: kept no more, and said once.
+        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+    }
+    bool differs = false;
+    if (!m_seen || m_seenRacily || *m_seen != FileStamp::of(file.info())) {
+        MemoryLineList fresh;
+        const FileStamp read = readInto(fresh, file);
+        const int inFile = fresh.count();
+        leaveOutCopiesTakenHere(fresh);
+        leaveOutAsked(fresh);
+        differs = fresh.count() != inFile;
+        m_lines = std::move(fresh);
+        m_seen = read;
+        m_seenRacily = stampIsRacy(read);
+    } else if (m_askedStartedOver) {
+        differs = leaveOutAsked(m_lines);
+    } else if (!m_newlyAsked.empty()) {
+        differs = leaveOutAsked(m_lines, &m_newlyAsked);
+    }
+    m_newlyAsked.clear();
+    m_askedStartedOver = false;
+    return differs;
 }
 
 FileStamp BaseFile::readInto(MemoryLineList &lines, const LockedFile &file) const
@@ -304,9 +438,34 @@ FileStamp BaseFile::readInto(MemoryLineList &lines, const LockedFile &file) cons
         if (steady || attempt == 2) {
             lines.load(std::move(bytes));
             // An unsteady read's stamp matches no later one, so the next look reads it again.
-            return FileStamp::of(before);
+            return steady ? FileStamp::of(before) : FileStamp{};
         }
     }
+}
+
+bool BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only,
+                             bool askedNow) const
+{
+    if (m_asked.empty() && !askedNow)
+        return false;
+    std::unordered_set<std::string_view> wanted;
+    if (only != nullptr) {
+        for (const Line &line : *only)
+            if (askedNow || m_asked.isAsked(line))
+                wanted.insert(line);
+        if (wanted.empty())
+            return false;
+    }
+    std::vector<int> leftOut;
+    int rank = 0;
+    lines.forEachLine([&](std::string_view line) {
+        if (only != nullptr ? wanted.count(line) > 0 : m_asked.isAsked(line))
+            leftOut.push_back(rank);
+        ++rank;
+    });
+    for (auto at = leftOut.rbegin(); at != leftOut.rend(); ++at)
+        lines.remove(*at);
+    return !leftOut.empty();
 }
 
 // What the file now holds of a line this window took out k times, where the lines held hold b
@@ -315,7 +474,8 @@ FileStamp BaseFile::readInto(MemoryLineList &lines, const LockedFile &file) cons
 // before the draws saving it now) and left out. Copies others took out stay out, and copies
 // others added beyond what this window took stand:
 //     kept = min(n, b + max(0, n - b - k))
-// The copies left out are the last ones in the file.
+// The copies left out are the last ones in the file. Where a history is kept, it leaves out
+// every copy of what was drawn anyway; this holds where none can be kept.
 void BaseFile::leaveOutCopiesTakenHere(MemoryLineList &fresh) const
 {
     struct Tally

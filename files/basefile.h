@@ -1,12 +1,14 @@
-// The question base file: its fixed name in the current directory, and the one record of which
-// questions are left. A window never works on the base behind the file's back: every change is
-// a transaction on the file, made under its lock over what others wrote since the window last
-// looked, and written before the command returns. So a drawn question never comes back, whoever
-// else writes the file, however many windows draw from it, and whenever a window is killed.
+// The question base file, the one record of which questions are left, and its history, the
+// record of which were asked. A window never works on the base behind the files' back: every
+// change is one transaction on both, made under the base's lock over what others wrote since the
+// window last looked, and on disk before the command returns; a change that cannot be written
+// is not made at all. So a drawn question never comes back, whoever else writes the file,
+// however many windows draw from it, and whenever a window is killed.
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include "files/filelock.h"
+#include "files/history.h"
 #include "panes/linelist.h"
 #include "panes/textstore.h"
 
@@ -21,15 +23,11 @@ class MemoryLineList;
 
 inline constexpr const char *BaseFileShortName = "quorbase.txt";
 
-// The full path of the base file in the current directory; its bare name where the current
+// The full path of quorbase.txt in the current directory; its bare name where the current
 // directory has no path any more (another program deleted it).
 std::string resolveBaseFileName();
 
-// The base file's bytes. Throws EFOpenError for a file that cannot be opened, is not a regular
-// file (a FIFO would hang start-up), has no read permission bit (refused even for root), or
-// holds a NUL byte (a pane's text would end there, and the write-back would cut the rest off
-// the file); EReadError when reading fails after the file was opened; EBaseBusy when others
-// hold it locked too long.
+// The base file's bytes, read under its lock. Throws as BaseFile::load does.
 TextStore readBaseFile(const std::string &path);
 
 class BaseFile
@@ -40,37 +38,45 @@ public:
 
     // Every operation waits for others' lock on the file as `wait` says.
 
-    // Start-up: reads the whole file into the lines; throws as readBaseFile does. After a failure
-    // other than EFOpenError the file is left alone for the rest of the run, since the lines do
-    // not hold it whole: changes then stay in memory and the write-back does nothing.
+    // Start-up: reads the whole file into the lines, and the whole history. Throws EFOpenError
+    // for a file that cannot be opened, is not a regular file (a FIFO would hang start-up), has
+    // no read permission bit (refused even for root), or holds a NUL byte (a pane's text would
+    // end there); EReadError when reading fails after the file was opened; EBaseBusy when
+    // others hold it locked too long.
     void load(const std::string &path, const LockWait &wait = {});
     bool loaded() const { return m_loaded; }
     const std::string &path() const { return m_path; }
+    const std::string &historyPath() const { return m_history.path(); }
+    // Why no history is kept for this base, where none can be: empty while one is.
+    const std::string &historyProblem() const { return m_historyProblem; }
 
-    // Takes in what others wrote since this window last read or wrote the file; a file that has
-    // not changed is not read. Of the lines this window took out, the copies the file gained
-    // since are taken for a stale writer's and left out (see the .cpp); everything else others
-    // did stands. Throws EBaseBusy; EFOpenError for a file that became no base (it is not taken
-    // in); EReadError.
+    // Takes in what others wrote since this window last read or wrote the files; a file that has
+    // not changed is not read. Copies of questions the history holds as asked are left out, and
+    // so are the copies of lines this window took out that the file gained since (a stale
+    // writer's, see the .cpp); everything else others did stands. Throws EBaseBusy;
+    // EFOpenError for a file that became no base (it is not taken in); EReadError.
     void takeIn(const LockWait &wait = {});
 
-    // One transaction: under the lock, takes in, lets `edit` change the base, and writes it;
-    // returns the lines the edit took out, in order. Throws as takeIn does, with nothing
-    // changed. A base that cannot be written (no write permission, a full disk) does not fail
-    // the change: it stays in memory, and the next transaction or the closing write-back writes
-    // it, or reports why not.
+    // One transaction: under the lock, takes in, lets `edit` change the base, and writes the
+    // base and its history, where `kind` records the lines the edit took out (a draw) or put in
+    // (a return). Returns the lines the edit took out, in order. Throws as takeIn does, and
+    // EBaseNotWritten where the change cannot be written: then nothing of it is made, on disk or
+    // in the lines.
     std::vector<Line> change(const std::function<void(LineList &base)> &edit,
                              const LockWait &wait = {});
 
-    // Lines this window took out go back to the end of the base, in one transaction.
+    // Lines this window took out go back to the end of the base, in one transaction recorded as
+    // a return.
     void giveBack(const std::vector<Line> &lines, const LockWait &wait = {});
     // Takes one copy of each line out of the base again, where the base still holds one, in one
-    // transaction; returns which were taken. Copies others took meanwhile are not taken twice.
+    // transaction recorded as a draw; returns which were taken. Copies others took meanwhile are
+    // not taken twice.
     std::vector<bool> takeBack(const std::vector<Line> &lines, const LockWait &wait = {});
 
-    // The write-back of the closing sequence: takes in, then writes the base, even unchanged.
-    // Throws EBaseBusy; EFCreateError for a file that cannot be rewritten, a file that became no
-    // base included; EWriteError.
+    // The write-back of the closing sequence: takes in, and writes the base where it differs
+    // from what the window holds (a file deleted meanwhile is made anew; one that gained copies
+    // of asked questions loses them). Throws EBaseBusy; EFCreateError for a file that cannot be
+    // rewritten, a file that became no base included; EWriteError.
     void writeBack(const LockWait &wait = {});
 
 private:
@@ -86,20 +92,38 @@ private:
 
     enum class Purpose { Read, Change, WriteBack };
     // Locks the file. A missing file is made anew from the lines held, except for reading. Empty
-    // when there is nothing to work on: a missing file to take in, one made anew for the
-    // write-back (which that wrote), or one that could not be made for a change (which then
-    // waits in memory). Throws EBaseBusy, and EFOpenError for a file that is no base.
+    // when there is nothing to work on: a missing file to take in, or one made anew for the
+    // write-back (which that wrote). Throws EBaseBusy, EFOpenError for a file that is no base,
+    // and EFCreateError for a missing one that cannot be made.
     std::optional<LockedFile> &lock(std::optional<LockedFile> &file, Purpose purpose,
                                     const LockWait &wait);
     bool recreate();
-    void takeInIfChanged(const LockedFile &file);
+    // Takes in the history and the file; true where the lines now differ from the file.
+    bool takeInIfChanged(const LockedFile &file);
+    bool takeInHistory();
     FileStamp readInto(MemoryLineList &lines, const LockedFile &file) const;
     void leaveOutCopiesTakenHere(MemoryLineList &fresh) const;
+    // Removes every copy of the asked questions (of `only`, where given) from `lines`; true where
+    // it removed any.
+    // `askedNow`: the lines of `only` are asked by the change being made.
+    bool leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only = nullptr,
+                       bool askedNow = false) const;
     TextProducer text() const;
 
     MemoryLineList &m_lines;
     std::string m_path;
     bool m_loaded = false;
     std::optional<FileStamp> m_seen; // the file as this window last read or wrote it
-    Counts m_taken;                  // copies of each line this window took out of the base
+    // The file's stamp was taken so soon after its last write that a write in the same tick of
+    // the file system's clock would leave it as it is: the next look compares the content.
+    bool m_seenRacily = false;
+    // The lines hold less than the file: copies of asked questions left out and not yet written.
+    bool m_unwritten = false;
+    Counts m_taken; // copies of each line this window took out of the base
+    HistoryFile m_history{std::string()};
+    AskedQuestions m_asked;
+    std::string m_historyProblem;
+    // Asked questions this window learnt of since it last left them out of its lines.
+    std::vector<Line> m_newlyAsked;
+    bool m_askedStartedOver = false;
 };

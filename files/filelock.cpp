@@ -1,7 +1,6 @@
 #include "files/filelock.h"
 
 #include "files/iosteps.h"
-#include "files/savejournal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,8 +125,6 @@ LockedFile::LockedFile(const std::string &path, const LockWait &wait)
             continue;
         }
         m_target = realPath(path);
-        if (writable && restoreInterruptedRewrite(m_target, fd, info))
-            ::fstat(fd, &info);
         m_fd = fd;
         m_writable = writable;
         m_info = info;
@@ -153,4 +150,9 @@ LockedFile::~LockedFile()
 void lockNewFile(int fd)
 {
     tryLock(fd, F_WRLCK);
+}
+
+bool lockIfFree(int fd)
+{
+    return tryLock(fd, F_WRLCK) == LockResult::Locked;
 }

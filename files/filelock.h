@@ -12,8 +12,7 @@
 #include <sys/stat.h>
 
 // Tells one version of a file from another without reading it: the file itself (a rename puts
-// another in its place), its size and the time of its last write. A rewrite in place that fails
-// puts back the old content with its old time, so it leaves the file as it was, stamp included.
+// another in its place), its size and the time of its last write.
 struct FileStamp
 {
     dev_t device = 0;
@@ -45,8 +44,7 @@ public:
     // Opens the file at `path` (a symbolic link is followed) and locks it: for itself alone, or
     // where this process may not write the file, against writers only. Once it holds the lock, it
     // makes sure the path still names the file it locked, since a writer that renames a new file
-    // into place leaves its waiters holding the old one; and it puts back the old content of a
-    // rewrite in place of the file that was cut short, before anyone reads it.
+    // into place leaves its waiters holding the old one.
     LockedFile(const std::string &path, const LockWait &wait);
     ~LockedFile();
     LockedFile(const LockedFile &) = delete;
@@ -54,7 +52,7 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     int fd() const { return m_fd; }
-    // Opened for writing too, so that it can be rewritten in place.
+    // Opened for writing too, and so locked against readers as well as writers.
     bool writable() const { return m_writable; }
     // The file as it is while locked.
     const struct stat &info() const { return m_info; }
@@ -75,3 +73,6 @@ std::string realPath(const std::string &path);
 // Locks a file that no one else can know of yet, such as a temporary file about to be renamed
 // into place, so that others who open it after the rename wait for this process to let go.
 void lockNewFile(int fd);
+// Locks the open file for this process alone where no one holds a lock on it; false where
+// someone does.
+bool lockIfFree(int fd);

@@ -1,7 +1,6 @@
 #include "files/savefile.h"
 
 #include "files/iosteps.h"
-#include "files/savejournal.h"
 #include "files/writing.h"
 #include "panes/failures.h"
 
@@ -13,38 +12,90 @@
 #include <unistd.h>
 #include <utility>
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// A temporary file beside the target, removed again unless it was put in the target's place.
-class TemporaryFile
+// The name of a temporary file for `target`, and whether a name in the folder is one: hidden,
+// and marked as ours, so that no file of the user's is ever taken for one.
+constexpr std::string_view temporaryMark = ".quizgen-";
+
+std::string temporaryPattern(const std::string &target)
+{
+    const fs::path targetPath(target);
+    return (targetPath.parent_path() / ("." + targetPath.filename().string())).string() +
+           std::string(temporaryMark) + "XXXXXX";
+}
+
+bool isTemporaryName(const std::string &name, const std::string &targetName)
+{
+    const std::string prefix = "." + targetName + std::string(temporaryMark);
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+mode_t modeForNewFile()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Root may write anything; a file with no write bit is still meant to stay as it is.
+int whyNotReplaceable(const std::string &target, const struct stat &existing)
+{
+    if (!S_ISREG(existing.st_mode))
+        return EISDIR;
+    if ((existing.st_mode & 0222) == 0)
+        return EACCES;
+    return ::access(target.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+void keepOwnership(int fd, const struct stat &existing)
+{
+    ::fchmod(fd, existing.st_mode & 07777);
+    if (::geteuid() == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        // The new file stays root's; its permission bits are what matters to the user.
+    }
+}
+
+} // namespace
+
+// A temporary file beside the target, locked from its making on, removed again unless it was
+// put in the target's place.
+class PreparedFile::Temporary
 {
 public:
-    explicit TemporaryFile(const std::string &target)
+    Temporary(const std::string &target, const std::string &path)
+        : m_folder(fs::path(target).parent_path().string()), m_path(temporaryPattern(target))
     {
-        const std::filesystem::path targetPath(target);
-        m_folder = targetPath.parent_path().string();
-        m_path = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX"))
-                     .string();
-        if (injectedSaveFaults().folderUnwritable)
-            return;
+        if (injectedSaveFaults().folderRefusesNewFiles)
+            throw EFCreateError(path, EACCES);
         m_fd = ::mkstemp(m_path.data());
-        m_exists = m_fd >= 0;
+        if (m_fd < 0)
+            throw EFCreateError(path, errno);
+        m_exists = true;
+        // A cleaner that finds the file before this lock takes it for abandoned: the save then
+        // fails at its rename and says so, and nothing is lost.
+        lockNewFile(m_fd);
     }
-    ~TemporaryFile()
+    ~Temporary()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
         if (m_exists)
             ::unlink(m_path.c_str());
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    Temporary(const Temporary &) = delete;
+    Temporary &operator=(const Temporary &) = delete;
 
-    bool exists() const { return m_exists; }
     int fd() const { return m_fd; }
     const std::string &folder() const { return m_folder; }
 
-    // Writes the whole text and flushes it to disk.
     void write(const TextProducer &produce)
     {
         StagedWriter writer(m_fd);
@@ -52,19 +103,20 @@ public:
         writer.flushToDisk();
     }
 
-    bool renameTo(const std::string &target)
+    void renameTo(const std::string &target, const std::string &path)
     {
-        if (injectedSaveFaults().failAtRename || io::rename(m_path, target) != 0)
-            return false;
+        if (injectedSaveFaults().failAtRename)
+            throw EFCreateError(path, EIO);
+        if (io::rename(m_path, target) != 0)
+            throw EFCreateError(path, errno);
         m_exists = false;
-        return true;
     }
 
-    // Puts the file at `target` only if nothing is there: false when something is.
+    // False when something is at `target` already.
     bool renameToNew(const std::string &target, const std::string &path)
     {
         if (injectedSaveFaults().failAtRename)
-            throw EFCreateError(path);
+            throw EFCreateError(path, EIO);
         if (io::renameNoReplace(m_path, target) == 0) {
             m_exists = false;
             return true;
@@ -75,11 +127,11 @@ public:
         // gives over an existing one.
         if (errno == EINVAL || errno == ENOSYS) {
             if (io::link(m_path, target) == 0)
-                return true;
+                return true; // the temporary name goes with the destructor
             if (errno == EEXIST)
                 return false;
         }
-        throw EFCreateError(path);
+        throw EFCreateError(path, errno);
     }
 
     FileStamp stamp() const
@@ -96,101 +148,69 @@ private:
     bool m_exists = false;
 };
 
-mode_t modeForNewFile()
+PreparedFile::PreparedFile(std::unique_ptr<Temporary> temporary, std::string target,
+                           std::string path)
+    : m_temporary(std::move(temporary)), m_target(std::move(target)), m_path(std::move(path))
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
-// Root may write anything; a file with no write bit is still meant to stay as it is.
-bool mayReplace(const std::string &target, const struct stat &existing)
+PreparedFile::PreparedFile(PreparedFile &&) noexcept = default;
+PreparedFile &PreparedFile::operator=(PreparedFile &&) noexcept = default;
+PreparedFile::~PreparedFile() = default;
+
+PreparedFile PreparedFile::replacing(const std::string &path, const LockedFile &current,
+                                     const TextProducer &produce)
 {
-    return S_ISREG(existing.st_mode) && (existing.st_mode & 0222) != 0 &&
-           ::access(target.c_str(), W_OK) == 0;
+    return replacing(path, current.target(), current.info(), produce);
 }
 
-void keepOwnership(int fd, const struct stat &existing)
+PreparedFile PreparedFile::replacing(const std::string &path, const std::string &target,
+                                     const struct stat &existing, const TextProducer &produce)
 {
-    ::fchmod(fd, existing.st_mode & 07777);
-    if (::geteuid() == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-        // The new file stays root's; its permission bits are what matters to the user.
-    }
+    if (const int why = whyNotReplaceable(target, existing))
+        throw EFCreateError(path, why);
+    auto temporary = std::make_unique<Temporary>(target, path);
+    keepOwnership(temporary->fd(), existing);
+    temporary->write(produce);
+    return PreparedFile(std::move(temporary), target, path);
 }
 
-// The temporary file, complete and flushed, takes the target's place. It is locked first, so
-// that whoever opens the target after the rename waits until its stamp is taken.
-FileStamp renameIntoPlace(TemporaryFile &temporary, const std::string &target,
-                          const std::string &path)
+PreparedFile PreparedFile::saving(const std::string &path, const TextProducer &produce)
 {
-    lockNewFile(temporary.fd());
-    if (!temporary.renameTo(target))
-        throw EFCreateError(path);
-    flushFolder(temporary.folder());
-    return temporary.stamp();
+    const std::string target = realPath(path);
+    struct stat existing = {};
+    if (::stat(target.c_str(), &existing) != 0)
+        return creating(path, produce);
+    return replacing(path, target, existing, produce);
 }
 
-// Rewrites the open, locked file where it is, its old content kept aside until the new content
-// is complete and flushed. A failure puts the old content back at once; should even that fail,
-// the copy stays, for the next start or lock to put back.
-FileStamp rewriteInPlace(const std::string &path, const LockedFile &file,
-                         const TextProducer &produce)
+PreparedFile PreparedFile::creating(const std::string &path, const TextProducer &produce)
 {
-    if (!file.writable())
-        throw EFCreateError(path);
-    OldContentCopy copy(file.target(), file.fd(), file.info(), path);
-    try {
-        if (::lseek(file.fd(), 0, SEEK_SET) != 0)
-            throw EWriteError();
-        StagedWriter writer(file.fd());
-        produce([&writer](std::string_view piece) { writer.write(piece); });
-        writer.flush();
-        if (io::ftruncate(file.fd(), off_t(writer.written())) != 0)
-            throw EWriteError();
-        writer.flushToDisk();
-    } catch (...) {
-        copy.restore(file.fd());
-        throw;
-    }
-    copy.drop();
-    struct stat after = {};
-    ::fstat(file.fd(), &after);
-    return FileStamp::of(after);
+    const std::string target = realPath(path);
+    auto temporary = std::make_unique<Temporary>(target, path);
+    ::fchmod(temporary->fd(), modeForNewFile());
+    temporary->write(produce);
+    return PreparedFile(std::move(temporary), target, path);
 }
 
-// Replaces the existing file `target` (`existing` as stat saw it): a temporary file beside it,
-// renamed over it, or, where the folder refuses one, a rewrite in place of `locked`, which is
-// locked here where the caller holds no lock.
-FileStamp replaceExisting(const std::string &target, const std::string &path,
-                          const struct stat &existing, const LockedFile *locked,
-                          const TextProducer &produce)
+FileStamp PreparedFile::commit()
 {
-    if (!mayReplace(target, existing))
-        throw EFCreateError(path);
-    TemporaryFile temporary(target);
-    if (!temporary.exists()) {
-        if (locked != nullptr)
-            return rewriteInPlace(path, *locked, produce);
-        const LockedFile file(target, LockWait{});
-        if (file.outcome() != LockedFile::Outcome::Locked)
-            throw EFCreateError(path);
-        return rewriteInPlace(path, file, produce);
-    }
-    keepOwnership(temporary.fd(), existing);
-    temporary.write(produce);
-    return renameIntoPlace(temporary, target, path);
+    m_temporary->renameTo(m_target, m_path);
+    flushFolder(m_temporary->folder());
+    const FileStamp stamp = m_temporary->stamp();
+    m_temporary.reset();
+    return stamp;
 }
 
-// A temporary file beside `target` with the text, flushed, with the permission bits of a new file.
-void writeNewFile(TemporaryFile &temporary, const std::string &path, const TextProducer &produce)
+std::optional<FileStamp> PreparedFile::commitIfAbsent()
 {
-    if (!temporary.exists())
-        throw EFCreateError(path);
-    ::fchmod(temporary.fd(), modeForNewFile());
-    temporary.write(produce);
+    if (!m_temporary->renameToNew(m_target, m_path))
+        return std::nullopt;
+    flushFolder(m_temporary->folder());
+    const FileStamp stamp = m_temporary->stamp();
+    m_temporary.reset();
+    return stamp;
 }
-
-} // namespace
 
 void saveFile(const std::string &path, std::string_view bytes)
 {
@@ -204,31 +224,39 @@ void saveFile(const std::string &path, const LineList &text)
 
 void saveFile(const std::string &path, const TextProducer &produce)
 {
-    const std::string target = realPath(path);
-    struct stat existing = {};
-    if (::stat(target.c_str(), &existing) == 0) {
-        replaceExisting(target, path, existing, nullptr, produce);
-        return;
-    }
-    TemporaryFile temporary(target);
-    writeNewFile(temporary, path, produce);
-    renameIntoPlace(temporary, target, path);
+    PreparedFile::saving(path, produce).commit();
 }
 
 FileStamp replaceLockedFile(const std::string &path, const LockedFile &current,
                             const TextProducer &produce)
 {
-    return replaceExisting(current.target(), path, current.info(), &current, produce);
+    return PreparedFile::replacing(path, current, produce).commit();
 }
 
 std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextProducer &produce)
 {
-    const std::string target = realPath(path);
-    TemporaryFile temporary(target);
-    writeNewFile(temporary, path, produce);
-    lockNewFile(temporary.fd());
-    if (!temporary.renameToNew(target, path))
-        return std::nullopt;
-    flushFolder(temporary.folder());
-    return temporary.stamp();
+    return PreparedFile::creating(path, produce).commitIfAbsent();
+}
+
+int removeAbandonedFiles(const std::string &target)
+{
+    const fs::path targetPath(target);
+    const std::string name = targetPath.filename().string();
+    std::error_code error;
+    int removed = 0;
+    for (const auto &entry : fs::directory_iterator(targetPath.parent_path(), error)) {
+        const std::string entryName = entry.path().filename().string();
+        if (!isTemporaryName(entryName, name))
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info = {};
+        // Its writer holds its lock while it lives: a lock this process gets means it is gone.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockIfFree(fd) &&
+            ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }

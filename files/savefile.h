@@ -1,9 +1,7 @@
-// The one place that writes files. A file is replaced whole or not at all: the bytes go to a
-// temporary file beside it, which is flushed to disk and renamed over the target only once
-// complete, so a failure part-way leaves the old content and no temporary file behind. Where
-// the folder lets no file be made beside the target but the target itself may be written (a
-// shared folder often allows no more), the target is rewritten in place instead, with its old
-// content kept aside until the rewrite is complete (files/savejournal.h).
+// Writing a file whole or not at all. The bytes go to a temporary file beside the target, which
+// is flushed to disk and renamed over the target only once complete, so a failure part-way
+// leaves the old content. A temporary file is locked by its writer while it lives: one whose
+// writer was killed is found by that lock being free, and removed (removeAbandonedFiles).
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
@@ -12,22 +10,62 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Throws EFCreateError when the target cannot be created or replaced (its folder is missing,
-// it has no write permission bit, even for root, or it is not a regular file), and EWriteError
-// when writing fails part-way. A symbolic link stays a link: the file it points to is written.
-// A replaced file keeps its permission bits.
+// Throws EFCreateError when the target cannot be created or replaced (its folder is missing or
+// lets no file be made in it, it has no write permission bit, even for root, or it is not a
+// regular file), and EWriteError when writing fails part-way; both carry the system's reason.
+// A symbolic link stays a link: the file it points to is written. A replaced file keeps its
+// permission bits.
 void saveFile(const std::string &path, std::string_view bytes);
 void saveFile(const std::string &path, const TextProducer &produce);
 // A pane's whole text, in the file format.
 void saveFile(const std::string &path, const LineList &text);
 
-// The same for a file that others share: `current` is the file at `path`, open and locked by
-// the caller. The new file is locked until its stamp is taken, so that no one changes it unseen
-// in between; the stamp is returned.
+// A replace in two phases, so that a change of another file can come between them: preparing
+// writes the new content to a temporary file beside the target, flushes it to disk and keeps it
+// locked; committing renames it over the target (the commit point) and flushes the folder.
+// Destroyed uncommitted, it removes its temporary file, and the target stays as it was.
+class PreparedFile
+{
+public:
+    // The new content of the existing file `current`, open and locked by the caller. Throws as
+    // saveFile does.
+    static PreparedFile replacing(const std::string &path, const LockedFile &current,
+                                  const TextProducer &produce);
+    // The content of a file to be made at `path`, where none is yet.
+    static PreparedFile creating(const std::string &path, const TextProducer &produce);
+    // The new content of the file at `path`, made or replaced, unlocked.
+    static PreparedFile saving(const std::string &path, const TextProducer &produce);
+
+    PreparedFile(PreparedFile &&) noexcept;
+    PreparedFile &operator=(PreparedFile &&) noexcept;
+    ~PreparedFile();
+
+    // Puts the new file in place; its stamp is taken while it is still locked, so that no one
+    // changes it unseen in between. Throws EFCreateError.
+    FileStamp commit();
+    // For a file being created: puts it in place only where nothing is at the path yet; nothing
+    // when something is, and then nothing is written.
+    std::optional<FileStamp> commitIfAbsent();
+
+private:
+    class Temporary;
+    explicit PreparedFile(std::unique_ptr<Temporary> temporary, std::string target,
+                          std::string path);
+    static PreparedFile replacing(const std::string &path, const std::string &target,
+                                  const struct stat &existing, const TextProducer &produce);
+
+    std::unique_ptr<Temporary> m_temporary;
+    std::string m_target; // where the bytes go: the path with its links followed
+    std::string m_path;   // the name the user knows the file by, for messages
+};
+
+// Both phases at once, for a file that others share: `current` is the file at `path`, open and
+// locked by the caller.
 FileStamp replaceLockedFile(const std::string &path, const LockedFile &current,
                             const TextProducer &produce);
 
@@ -35,19 +73,19 @@ FileStamp replaceLockedFile(const std::string &path, const LockedFile &current,
 // already: then nothing is written and nothing is returned. Throws as saveFile does.
 std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextProducer &produce);
 
-// Lets tests make a save fail at each of its steps.
+// Removes the temporary files beside `target` whose writers are gone (killed part-way through a
+// save): those whose lock no one holds. Returns how many it removed.
+int removeAbandonedFiles(const std::string &target);
+
+// Lets tests make a save fail at its steps; the I/O seam (files/iosteps.h) fails any other.
 struct SaveFaults
 {
     static constexpr std::size_t never = std::size_t(-1);
-    std::size_t failAfterBytes =
-        never; // writing the new content fails once this many bytes are written
+    // Writing the new content fails once this many bytes are written.
+    std::size_t failAfterBytes = never;
     bool failAtFlush = false;
     bool failAtRename = false;
-    // The folder refuses new files, as a shared folder may: the target is rewritten in place.
-    bool folderUnwritable = false;
-    // Keeping the old content aside for a rewrite in place fails at these steps.
-    std::size_t failCopyAfterBytes = never;
-    bool failAtCopyFlush = false;
-    bool failAtCopyRename = false;
+    // The folder lets no file be made in it, as a shared folder may.
+    bool folderRefusesNewFiles = false;
 };
 void setSaveFaultsForTesting(const SaveFaults &faults);

@@ -35,17 +35,9 @@ const SaveFaults &injectedSaveFaults()
 
 StagedWriter::StagedWriter(int fd, Faults faults) : m_fd(fd)
 {
-    switch (faults) {
-    case Faults::NewContent:
+    if (faults == Faults::Injected) {
         m_failAfter = faultsForTesting.failAfterBytes;
         m_failAtFlush = faultsForTesting.failAtFlush;
-        break;
-    case Faults::OldContentCopy:
-        m_failAfter = faultsForTesting.failCopyAfterBytes;
-        m_failAtFlush = faultsForTesting.failAtCopyFlush;
-        break;
-    case Faults::None:
-        break;
     }
     m_staged.reserve(stageSize);
 }
@@ -71,8 +63,10 @@ void StagedWriter::flush()
 void StagedWriter::flushToDisk()
 {
     flush();
-    if (m_failAtFlush || io::fsync(m_fd) != 0)
-        throw EWriteError();
+    if (m_failAtFlush)
+        throw EWriteError(EIO);
+    if (io::fsync(m_fd) != 0)
+        throw EWriteError(errno);
 }
 
 void StagedWriter::writeThrough(std::string_view bytes)
@@ -91,28 +85,12 @@ void StagedWriter::writeThrough(std::string_view bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EWriteError();
+            throw EWriteError(n < 0 ? errno : ENOSPC);
         bytes.remove_prefix(std::size_t(n));
         m_written += std::size_t(n);
     }
     if (cutShort)
-        throw EWriteError();
-}
-
-void copyFrom(int fd, off_t start, off_t size, StagedWriter &write)
-{
-    const std::unique_ptr<char[]> buffer(new char[stageSize]);
-    for (off_t done = 0; done < size;) {
-        const ssize_t n =
-            ::pread(fd, buffer.get(), std::size_t(std::min<off_t>(size - done, off_t(stageSize))),
-                    start + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EReadError();
-        write.write({buffer.get(), std::size_t(n)});
-        done += n;
-    }
+        throw EWriteError(ENOSPC);
 }
 
 void flushFolder(const std::string &folder)

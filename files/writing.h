@@ -28,13 +28,12 @@ private:
 const SaveFaults &injectedSaveFaults();
 
 // Gathers small pieces into large writes at the file's current offset; a write that fails, or
-// ends short, throws EWriteError. A test's injected faults apply to the new content or to the
-// copy of the old content kept aside; putting old content back is never failed on purpose.
+// ends short, throws EWriteError. A test's injected faults apply unless told otherwise.
 class StagedWriter
 {
 public:
-    enum class Faults { NewContent, OldContentCopy, None };
-    explicit StagedWriter(int fd, Faults faults = Faults::NewContent);
+    enum class Faults { Injected, None };
+    explicit StagedWriter(int fd, Faults faults = Faults::Injected);
 
     void write(std::string_view piece);
     // Writes what is staged.
@@ -53,10 +52,6 @@ private:
     std::string m_staged;
     std::size_t m_written = 0;
 };
-
-// Reads `size` bytes of an open file, from `start` on, into `write`, in large pieces; throws
-// EReadError when the file ends early or a read fails.
-void copyFrom(int fd, off_t start, off_t size, StagedWriter &write);
 
 // A rename or a new name in a folder is on disk only once the folder is.
 void flushFolder(const std::string &folder);

@@ -9,7 +9,17 @@
 class Exception : public std::runtime_error
 {
 public:
-    explicit Exception(const std::string &message) : std::runtime_error(message) {}
+    // `systemError`: the errno of the system call that failed, 0 where there is none.
+    explicit Exception(const std::string &message, int systemError = 0)
+        : std::runtime_error(message), m_systemError(systemError)
+    {
+    }
+    int systemError() const { return m_systemError; }
+    // The system's words for the failure ("No space left on device"); empty where there is none.
+    std::string systemReason() const;
+
+private:
+    int m_systemError;
 };
 
 // A file cannot be opened for reading.
@@ -23,14 +33,17 @@ public:
 class EFCreateError : public Exception
 {
 public:
-    explicit EFCreateError(const std::string &path) : Exception("Cannot create file " + path) {}
+    explicit EFCreateError(const std::string &path, int systemError = 0)
+        : Exception("Cannot create file " + path, systemError)
+    {
+    }
 };
 
 // A write ended short.
 class EWriteError : public Exception
 {
 public:
-    EWriteError() : Exception("Stream write error") {}
+    explicit EWriteError(int systemError = 0) : Exception("Stream write error", systemError) {}
 };
 
 // A read ended short after the file was opened.
@@ -38,6 +51,18 @@ class EReadError : public Exception
 {
 public:
     EReadError() : Exception("Stream read error") {}
+};
+
+// A change to the base could not be written: nothing of it was made, in the file or in the
+// window. `reason` says why, in the system's words where it has them.
+class EBaseNotWritten : public Exception
+{
+public:
+    EBaseNotWritten(const std::string &path, const std::string &reason)
+        : Exception("Не удалось записать базу " + path + ": " + reason +
+                    ". Ничего не изменилось: ни викторина, ни база.")
+    {
+    }
 };
 
 // Other windows or programs held the base file longer than a window waits for it.

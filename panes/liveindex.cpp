@@ -59,6 +59,28 @@ void LiveIndex::kill(std::size_t slot)
     --m_liveCount;
 }
 
+void LiveIndex::revive(std::size_t slot)
+{
+    if (isLive(slot))
+        return;
+    m_words[slot / 64] |= std::uint64_t(1) << (slot % 64);
+    addToWordCount(slot / 64, +1);
+    ++m_liveCount;
+}
+
+void LiveIndex::popBack()
+{
+    if (m_slotCount == 0)
+        return;
+    kill(m_slotCount - 1);
+    --m_slotCount;
+    // The last word's tree entry is part of no other entry: it goes with its word.
+    if (m_slotCount % 64 == 0) {
+        m_words.pop_back();
+        m_tree.pop_back();
+    }
+}
+
 void LiveIndex::addToWordCount(std::size_t word, int delta)
 {
     for (std::size_t k = word + 1; k < m_tree.size(); k += lowestBit(k))

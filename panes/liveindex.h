@@ -19,6 +19,10 @@ public:
     // Adds one live slot at the end.
     void pushLive();
     void kill(std::size_t slot);
+    // Makes a killed slot live again.
+    void revive(std::size_t slot);
+    // Removes the last slot, live or not.
+    void popBack();
 
     bool isLive(std::size_t slot) const { return (m_words[slot / 64] >> (slot % 64)) & 1; }
     std::size_t slotCount() const { return m_slotCount; }

@@ -31,8 +31,39 @@ std::size_t MemoryLineList::slotOf(int i) const
 
 void MemoryLineList::kill(std::size_t slot)
 {
+    if (m_mark && slot < m_mark->spans && m_live.isLive(slot))
+        m_mark->undo.emplace_back(slot, std::nullopt);
     m_live.kill(slot);
     m_lastRank = -1;
+}
+
+void MemoryLineList::markChange()
+{
+    m_mark = Mark{m_spans.size(), m_store.size(), m_finalBreak, {}};
+}
+
+void MemoryLineList::keepChange()
+{
+    m_mark.reset();
+}
+
+void MemoryLineList::rollBack()
+{
+    if (!m_mark)
+        return;
+    for (auto undo = m_mark->undo.rbegin(); undo != m_mark->undo.rend(); ++undo) {
+        if (undo->second)
+            m_spans[undo->first] = *undo->second;
+        else
+            m_live.revive(undo->first);
+    }
+    while (m_live.slotCount() > m_mark->spans)
+        m_live.popBack();
+    m_spans.resize(m_mark->spans);
+    m_store.shrinkTo(m_mark->storeSize);
+    m_finalBreak = m_mark->finalBreak;
+    m_lastRank = -1;
+    m_mark.reset();
 }
 
 Line MemoryLineList::line(int i) const
@@ -53,7 +84,10 @@ void MemoryLineList::replace(int i, const Line &text)
 {
     if (i < 0 || i >= count())
         return;
-    m_spans[slotOf(i)] = keep(text);
+    const std::size_t slot = slotOf(i);
+    if (m_mark && slot < m_mark->spans)
+        m_mark->undo.emplace_back(slot, m_spans[slot]);
+    m_spans[slot] = keep(text);
     if (i == count() - 1)
         dropEmptyUnterminatedLastLine();
 }
@@ -115,6 +149,7 @@ void MemoryLineList::load(std::string bytes)
 
 void MemoryLineList::load(TextStore bytes)
 {
+    m_mark.reset();
     m_store = std::move(bytes);
     m_spans.clear();
     // Guess the number of lines from the start of the text, so the spans are not copied over

@@ -8,6 +8,9 @@
 #include "panes/textstore.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class MemoryLineList final : public LineList
 {
@@ -37,6 +40,14 @@ public:
     // Bytes held for the text and its index, for measuring.
     std::size_t memoryUsage() const;
 
+    // A change that is taken back whole where it cannot be kept (its file could not be
+    // written): from markChange() on, every change is noted, and rollBack() puts the list back
+    // as it was at the mark, in time proportional to the change. keepChange() forgets the mark.
+    // Loading a text keeps no mark.
+    void markChange();
+    void rollBack();
+    void keepChange();
+
 private:
     struct Span
     {
@@ -48,6 +59,16 @@ private:
     {
         return {m_store.data() + span.offset, span.length};
     }
+    struct Mark
+    {
+        std::size_t spans;
+        std::size_t storeSize;
+        bool finalBreak;
+        // Changes to lines that were there at the mark, in order: a slot killed, or a span
+        // replaced (with the span it had).
+        std::vector<std::pair<std::size_t, std::optional<Span>>> undo;
+    };
+
     std::size_t slotOf(int i) const;
     void kill(std::size_t slot);
     Span keep(const Line &text);
@@ -57,6 +78,7 @@ private:
     std::vector<Span> m_spans; // every line ever held, removed ones included
     LiveIndex m_live;
     bool m_finalBreak = false;
+    std::optional<Mark> m_mark;
     // The last position looked up: a draw reads a line and then removes it.
     mutable int m_lastRank = -1;
     mutable std::size_t m_lastSlot = 0;

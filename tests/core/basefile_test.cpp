@@ -14,9 +14,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,12 +97,30 @@ private:
     bool m_held = false;
 };
 
+// Sets the file's time of last write to `seconds` and `nanoseconds`.
+void setModified(const std::string &path, time_t seconds, long nanoseconds)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct stat statOf(const std::string &path)
+{
+    struct stat info = {};
+    ::stat(path.c_str(), &info);
+    return info;
+}
+
 TEST(TakingIn, AnUnchangedFileIsNotReadAgainAChangedOneIs)
 {
     ScratchFolder folder;
     const std::string path = folder.file("quorbase.txt");
     const std::string bytes = numberedLines(100'000, "old"); // about 3 MB
     folder.write("quorbase.txt", bytes);
+    // Written a while ago: a file written in the same tick of the clock as it was read is
+    // compared by its content, and so read again, at the next look.
+    const struct stat written = statOf(path);
+    setModified(path, written.st_mtim.tv_sec - 10, written.st_mtim.tv_nsec);
     MemoryLineList lines;
     BaseFile base(lines);
     base.load(path);
@@ -135,20 +153,6 @@ struct SameSizeCase
     const char *name;
     void (*change)(const std::string &path, const std::string &bytes);
 };
-
-// Sets the file's time of last write to `seconds` and `nanoseconds`.
-void setModified(const std::string &path, time_t seconds, long nanoseconds)
-{
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-struct stat statOf(const std::string &path)
-{
-    struct stat info = {};
-    ::stat(path.c_str(), &info);
-    return info;
-}
 
 const SameSizeCase sameSizeCases[] = {
     {"rewritten_in_place_in_the_same_second",

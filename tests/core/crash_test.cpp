@@ -4,7 +4,6 @@
 
 #include "files/basefile.h"
 #include "files/savefile.h"
-#include "files/savejournal.h"
 #include "panes/memorylinelist.h"
 #include "support/scratchfolder.h"
 #include "support/waitchild.h"
@@ -24,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Starts a child that writes the base back, and returns once the child is about to begin.
-pid_t startWriteBack(const LineList &base, const std::string &path, bool inPlace = false)
+pid_t startWriteBack(const LineList &base, const std::string &path)
 {
     int ready[2];
     if (::pipe(ready) != 0)
@@ -36,9 +35,6 @@ pid_t startWriteBack(const LineList &base, const std::string &path, bool inPlace
         const bool told = ::write(ready[1], &go, 1) == 1;
         ::close(ready[1]);
         int status = told ? 0 : 2;
-        SaveFaults faults;
-        faults.folderUnwritable = inPlace;
-        setSaveFaultsForTesting(faults);
         try {
             saveFile(path, base);
         } catch (...) {
@@ -109,8 +105,9 @@ TEST(CrashDuringWriteBack, TheBaseIsTheOldOrTheNewContentNeverAMix)
     ASSERT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
 
     // A killed process cannot remove its temporary file; one may stay behind, but only under
-    // the save's own name pattern beside the base, and holding the start of the new bytes.
-    const std::regex temporaryName(R"(\.quorbase\.txt\.[A-Za-z0-9]{6})");
+    // the save's own name pattern beside the base, and holding the start of the new bytes, and
+    // the next writer removes it (its writer's lock is gone with the writer).
+    const std::regex temporaryName(R"(\.quorbase\.txt\.quizgen-[A-Za-z0-9]{6})");
     std::mt19937 moments(20091022);
     const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 5 / 4);
     std::uniform_int_distribution<long long> delay(0, longest.count());
@@ -143,75 +140,15 @@ TEST(CrashDuringWriteBack, TheBaseIsTheOldOrTheNewContentNeverAMix)
                         newBytes.compare(0, left.size(), left) == 0)
                 << name << " holds " << left.size()
                 << " bytes that are not the start of the new base";
-            std::filesystem::remove(folder.file(name));
         }
+        removeAbandonedFiles(path);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
     }
     std::cout << "[ figure   ] " << tries << " kills during a write-back of " << newBytes.size()
               << " bytes taking "
               << std::chrono::duration_cast<std::chrono::milliseconds>(saveTime).count()
               << " ms: " << keptOld << " left the old base, " << gotNew << " the new one, "
               << temporaryLeft << " a temporary file" << std::endl;
-}
-
-// The same where the folder refuses new files and the base is rewritten in place: a kill can
-// leave the file itself cut short, but its old content is kept aside, and the next start puts
-// it back. After that start, the base is the old bytes or the new ones, never a mix.
-TEST(CrashDuringWriteBack, ARewriteInPlaceCutShortIsUndoneByTheNextStart)
-{
-    ScratchFolder state("quizgen state");
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    ScratchFolder folder("quizgen crash");
-    const std::string path = folder.file("quorbase.txt");
-    std::string oldBytes;
-    std::mt19937 content(11);
-    for (int i = 0; oldBytes.size() < 20'000'000; ++i)
-        oldBytes += "question " + std::to_string(i) + std::string(content() % 90, char('a' + i % 26)) + " [x]\n";
-    folder.write("quorbase.txt", oldBytes);
-    MemoryLineList base;
-    base.load(readBaseFile(path));
-    base.remove(0);
-    const std::string newBytes = base.bytes();
-
-    const auto start = Clock::now();
-    const pid_t measured = startWriteBack(base, path, true);
-    ASSERT_GT(measured, 0);
-    const int status = waitFor(measured);
-    const auto saveTime = Clock::now() - start;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    ASSERT_EQ(whichContent(readBytes(path), oldBytes, newBytes), "new");
-
-    std::mt19937 moments(1022);
-    std::uniform_int_distribution<long long> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 5 / 4).count());
-    int cutShort = 0;
-    int keptOld = 0;
-    int gotNew = 0;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const auto wait = std::chrono::microseconds(delay(moments));
-        SCOPED_TRACE("attempt " + std::to_string(attempt) + ", killed after " + std::to_string(wait.count()) + " us");
-        folder.write("quorbase.txt", oldBytes);
-        const pid_t child = startWriteBack(base, path, true);
-        ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(wait);
-        ::kill(child, SIGKILL);
-        waitFor(child);
-        const std::string left = whichContent(readBytes(path), oldBytes, newBytes);
-        cutShort += left != "old" && left != "new";
-
-        restoreInterruptedRewrites(); // the next start
-        const std::string kind = whichContent(readBytes(path), oldBytes, newBytes);
-        EXPECT_TRUE(kind == "old" || kind == "new") << kind;
-        keptOld += kind == "old";
-        gotNew += kind == "new";
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
-        for (const auto &entry : std::filesystem::recursive_directory_iterator(state.path()))
-            if (entry.is_regular_file() && entry.path().filename().string().ends_with(".old"))
-                ADD_FAILURE() << "a copy was left: " << entry.path();
-    }
-    std::cout << "[ figure   ] 20 kills during a rewrite in place of " << newBytes.size() << " bytes: " << cutShort
-              << " left the file cut short until the next start, which then held " << keptOld << " old and " << gotNew
-              << " new bases" << std::endl;
-    ::unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

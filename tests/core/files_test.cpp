@@ -1,7 +1,6 @@
 #include "files/basefile.h"
 #include "files/quizfile.h"
 #include "files/savefile.h"
-#include "files/savejournal.h"
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
 #include "support/scratchfolder.h"
@@ -18,13 +17,14 @@ namespace fs = std::filesystem;
 
 mode_t permissionsOf(const std::string &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
 
-template <typename Failure, typename Action>
-std::string failureMessage(Action &&action)
+template <typename Failure, typename Action> std::string failureMessage(Action &&action)
 {
     try {
         action();
@@ -71,14 +71,18 @@ TEST(BaseFile, RefusesWhatIsNoBase)
              ::chmod(path.c_str(), 0200);
          }},
         {"holds_a_nul_byte",
-         [](const std::string &path) { std::ofstream(path, std::ios::binary) << std::string("a\r\nb\0c\r\n", 8); }},
+         [](const std::string &path) {
+             std::ofstream(path, std::ios::binary) << std::string("a\r\nb\0c\r\n", 8);
+         }},
     };
     for (const Row &row : rows) {
         ScratchFolder folder;
         const std::string path = folder.file("quorbase.txt");
         row.make(path);
         const std::string before = fs::is_regular_file(path) ? readBytes(path) : "";
-        EXPECT_EQ(failureMessage<EFOpenError>([&] { readBaseFile(path); }), "Cannot open file " + path) << row.name;
+        EXPECT_EQ(failureMessage<EFOpenError>([&] { readBaseFile(path); }),
+                  "Cannot open file " + path)
+            << row.name;
         if (fs::is_regular_file(path)) {
             EXPECT_EQ(readBytes(path), before) << row.name;
         }
@@ -88,7 +92,8 @@ TEST(BaseFile, RefusesWhatIsNoBase)
 TEST(BaseFile, AReadThatFailsAfterOpeningIsNoOpenFailure)
 {
     // Opens as a regular file, but reading its first byte fails.
-    EXPECT_EQ(failureMessage<EReadError>([] { readBaseFile("/proc/self/mem"); }), "Stream read error");
+    EXPECT_EQ(failureMessage<EReadError>([] { readBaseFile("/proc/self/mem"); }),
+              "Stream read error");
 }
 
 TEST(BaseFile, WriteBackKeepsTheFormatOfTheLinesLeft)
@@ -101,8 +106,9 @@ TEST(BaseFile, WriteBackKeepsTheFormatOfTheLinesLeft)
         std::string expected;
     };
     const Row rows[] = {
-        {"nothing_drawn_lf", "a\nb\n", 0, "a\r\nb\r\n"},
-        {"nothing_drawn_no_final_break", "a\rb", 0, "a\r\nb"},
+        // A base that nothing changed is not written: its bytes stay as they are.
+        {"nothing_drawn_lf", "a\nb\n", 0, "a\nb\n"},
+        {"nothing_drawn_no_final_break", "a\rb", 0, "a\rb"},
         {"empty_stays_empty", "", 0, ""},
         {"first_drawn", "a\r\nb\r\nc", 1, "b\r\nc"},
         {"all_drawn", "a\r\nb\r\n", 2, ""},
@@ -122,7 +128,9 @@ TEST(BaseFile, WriteBackKeepsTheFormatOfTheLinesLeft)
         EXPECT_EQ(readBytes(path), row.expected) << row.name;
         file.writeBack();
         EXPECT_EQ(readBytes(path), row.expected) << row.name;
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << row.name;
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{"quorbase.txt", "quorbase.txt.history"}))
+            << row.name;
     }
 }
 
@@ -173,7 +181,8 @@ TEST(SaveFile, RefusesWhatMayNotBeWrittenAndLeavesItAsItWas)
         const std::string target = row.make(folder);
         const auto namesBefore = folder.names();
         const std::string before = fs::is_regular_file(target) ? readBytes(target) : "";
-        EXPECT_EQ(failureMessage<EFCreateError>([&] { saveFile(target, "new"); }), "Cannot create file " + target)
+        EXPECT_EQ(failureMessage<EFCreateError>([&] { saveFile(target, "new"); }),
+                  "Cannot create file " + target)
             << row.name;
         EXPECT_EQ(folder.names(), namesBefore) << row.name;
         if (fs::is_regular_file(target)) {
@@ -200,7 +209,8 @@ TEST(SaveFile, AFailurePartWayLeavesTheOldContent)
     const std::string newContent = "new line 1\r\nnew line 2\r\nnew line 3\r\n";
     std::vector<std::pair<std::string, SaveFaults>> faults;
     for (std::size_t bytes = 0; bytes < newContent.size(); ++bytes)
-        faults.push_back({"after " + std::to_string(bytes) + " bytes", SaveFaults{bytes, false, false}});
+        faults.push_back(
+            {"after " + std::to_string(bytes) + " bytes", SaveFaults{bytes, false, false}});
     faults.push_back({"at flush", SaveFaults{SaveFaults::never, true, false}});
     faults.push_back({"at rename", SaveFaults{SaveFaults::never, false, true}});
     for (const auto &[name, fault] : faults) {
@@ -215,126 +225,51 @@ TEST(SaveFile, AFailurePartWayLeavesTheOldContent)
     }
 }
 
-// Where the folder refuses new files, the file is rewritten in place with its old content kept
-// aside in the user's state folder. Every step of that can fail too: keeping the copy (at each
-// of its bytes, its flush, its rename), writing the new content (at each byte), its flush.
-// Whatever fails, the file holds its old content with its old time of last write, it is the same
-// file still, and no copy is left behind.
-TEST(SaveFile, ARewriteInPlaceFailingAtAnyStepLeavesTheOldFileAsItWas)
+// A folder that lets no file be made in it (a shared folder may let the user write the file
+// only) fails the save with the system's reason, and the file stays as it was: a file rewritten
+// where it is would be cut short by a kill, and another host could read it so.
+TEST(SaveFile, AFolderThatRefusesNewFilesFailsTheSaveAndLeavesTheFile)
 {
-    ScratchFolder state("quizgen state");
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    const std::string oldContent = "old line 1\r\nold line 2\r\nold line 3\r\n";
-    const std::string newContent = "new line 1\r\nnew line 2\r\n";
-    std::vector<std::pair<std::string, SaveFaults>> faults;
-    const auto add = [&](const std::string &name, const std::function<void(SaveFaults &)> &set) {
-        SaveFaults fault;
-        fault.folderUnwritable = true;
-        set(fault);
-        faults.emplace_back(name, fault);
-    };
-    // The copy holds a header naming the file, then the old content: a few hundred bytes.
-    for (std::size_t bytes = 0; bytes < oldContent.size() + 400; ++bytes)
-        add("keeping the old content, after " + std::to_string(bytes) + " bytes",
-            [bytes](SaveFaults &fault) { fault.failCopyAfterBytes = bytes; });
-    add("keeping the old content, at its flush", [](SaveFaults &fault) { fault.failAtCopyFlush = true; });
-    add("keeping the old content, at its rename", [](SaveFaults &fault) { fault.failAtCopyRename = true; });
-    for (std::size_t bytes = 0; bytes < newContent.size(); ++bytes)
-        add("after " + std::to_string(bytes) + " bytes of the new content",
-            [bytes](SaveFaults &fault) { fault.failAfterBytes = bytes; });
-    add("at the flush of the new content", [](SaveFaults &fault) { fault.failAtFlush = true; });
-
-    int failed = 0;
-    for (const auto &[name, fault] : faults) {
-        ScratchFolder folder;
-        const std::string path = folder.file("quiz.txt");
-        folder.write("quiz.txt", oldContent);
-        struct timespec longAgo[2] = {{1256198400, 0}, {1256198400, 123456789}};
-        ::utimensat(AT_FDCWD, path.c_str(), longAgo, 0);
-        struct stat before = {};
-        ::stat(path.c_str(), &before);
-        setSaveFaultsForTesting(fault);
-        bool threw = false;
-        try {
-            saveFile(path, newContent);
-        } catch (const Exception &) {
-            threw = true;
-        }
-        setSaveFaultsForTesting({});
-        struct stat after = {};
-        ::stat(path.c_str(), &after);
-        EXPECT_EQ(after.st_ino, before.st_ino) << name;
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"quiz.txt"}) << name;
-        EXPECT_TRUE(fs::is_empty(state.path() / "quizgen/unfinished rewrites")) << name;
-        if (!threw) {
-            // Past the end of the copy: the byte fault never struck.
-            EXPECT_TRUE(name.starts_with("keeping the old content, after")) << name;
-            EXPECT_EQ(readBytes(path), newContent) << name;
-            continue;
-        }
-        ++failed;
-        EXPECT_EQ(readBytes(path), oldContent) << name;
-        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << name;
-        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << name;
-    }
-    EXPECT_GT(failed, int(oldContent.size() + newContent.size()));
-    ::unsetenv("XDG_STATE_HOME");
-}
-
-// A rewrite in place cut short by a crash leaves its copy; whoever comes next to the same file
-// puts the old content back, and a copy whose file was replaced meanwhile only goes.
-TEST(SaveFile, AnInterruptedRewriteInPlaceIsUndoneByWhoeverComesNext)
-{
-    ScratchFolder state("quizgen state");
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     ScratchFolder folder;
     const std::string path = folder.file("quorbase.txt");
-    const std::string oldContent = "a\r\nb\r\nc\r\n";
-    const fs::path copies = state.path() / "quizgen/unfinished rewrites";
+    folder.write("quorbase.txt", "old [x]\r\n");
+    SaveFaults refusing;
+    refusing.folderRefusesNewFiles = true;
+    setSaveFaultsForTesting(refusing);
+    int error = 0;
+    try {
+        saveFile(path, std::string("new [y]\r\n"));
+    } catch (const EFCreateError &failure) {
+        error = failure.systemError();
+        EXPECT_EQ(std::string(failure.what()), "Cannot create file " + path);
+    }
+    setSaveFaultsForTesting({});
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(readBytes(path), "old [x]\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
+}
 
-    // The copy is kept, then the process "dies" half-way through the new content.
-    const auto interruptedRewrite = [&] {
-        folder.write("quorbase.txt", oldContent);
-        const int fd = ::open(path.c_str(), O_RDWR);
-        struct stat info = {};
-        ::fstat(fd, &info);
-        OldContentCopy copy(realPath(path), fd, info, path);
-        ASSERT_EQ(::pwrite(fd, "XY", 2, 0), 2);
-        ASSERT_EQ(::ftruncate(fd, 3), 0);
-        ::close(fd);
-    };
-
-    interruptedRewrite();
-    EXPECT_EQ(readBytes(path), "XY\n"); // cut short: neither old nor new
-    restoreInterruptedRewrites(); // the next start
-    EXPECT_EQ(readBytes(path), oldContent);
-    EXPECT_TRUE(fs::is_empty(copies));
-
-    interruptedRewrite();
-    MemoryLineList lines;
-    BaseFile base(lines);
-    base.load(path); // a window, or another, locking the file first
-    EXPECT_EQ(lines.bytes(), oldContent);
-    EXPECT_TRUE(fs::is_empty(copies));
-
-    // Replaced by another file since: that one is left alone, and the copy goes.
-    interruptedRewrite();
-    folder.write(".other", "another base\r\n");
-    fs::rename(folder.file(".other"), path);
-    restoreInterruptedRewrites();
-    EXPECT_EQ(readBytes(path), "another base\r\n");
-    EXPECT_TRUE(fs::is_empty(copies));
-
-    // A file out of reach (a network folder not mounted now) keeps its copy for later.
-    interruptedRewrite();
-    fs::rename(folder.path(), folder.path().string() + " away");
-    restoreInterruptedRewrites();
-    EXPECT_FALSE(fs::is_empty(copies));
-    fs::rename(folder.path().string() + " away", folder.path());
-    restoreInterruptedRewrites();
-    EXPECT_EQ(readBytes(path), oldContent);
-    EXPECT_TRUE(fs::is_empty(copies));
-    ::unsetenv("XDG_STATE_HOME");
+// A temporary file whose writer is gone is removed by the next writer; one whose writer lives
+// (it holds its lock) is left alone, and so is anything that only looks like one.
+TEST(SaveFile, AbandonedTemporaryFilesAreRemovedLiveOnesKept)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", "q\r\n");
+    folder.write(".quorbase.txt.quizgen-AbC123", "abandoned");
+    folder.write(".quorbase.txt.backup", "the user's own");
+    folder.write(".quorbase.txt.quizgen-live01", "live");
+    folder.write(".other.txt.quizgen-AbC123", "another file's");
+    const int live =
+        ::open(folder.file(".quorbase.txt.quizgen-live01").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    lockNewFile(live);
+    EXPECT_EQ(removeAbandonedFiles(path), 1);
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{".other.txt.quizgen-AbC123", ".quorbase.txt.backup",
+                                        ".quorbase.txt.quizgen-live01", "quorbase.txt"}));
+    ::close(live);
+    EXPECT_EQ(removeAbandonedFiles(path), 1);
 }
 
 TEST(QuizFile, AppendsTxtInEveryCase)

@@ -162,6 +162,9 @@ TEST_P(BaseNamedByPath, OpensThatBaseOrEndsAsAMissingBaseDoes)
         // The drawn question is gone from that file, and nothing else changed.
         EXPECT_EQ(parseText(after[row.base]).lines.size(), 2u) << after[row.base];
         after[row.base] = before.at(row.base);
+        // Beside it, its history, which records the draw.
+        EXPECT_NE(after[row.base + ".history"].find("\tdraw\t1\t"), std::string::npos);
+        after.erase(row.base + ".history");
         EXPECT_EQ(after, before);
         EXPECT_EQ(rememberedBaseFolder(), fromPath(base.parent_path()));
     } else {

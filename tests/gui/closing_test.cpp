@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
+#include "files/textformat.h"
 #include "gui/modalanswers.h"
+#include "quiz/foldtext.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -11,15 +13,14 @@
 
 namespace {
 
-// Three equal lines, so every draw takes the same question whatever the random numbers, and
-// LF line ends, so that even a closing without a draw shows whether the base was rewritten:
-// the write-back ends every line with CR LF. The stored line reads "abcdefghi" once drawn.
-const std::string baseAtStart = "hcefbiagd\nhcefbiagd\nhcefbiagd\n";
-const std::string threeLeft = "hcefbiagd\r\nhcefbiagd\r\nhcefbiagd\r\n";
-const std::string twoLeft = "hcefbiagd\r\nhcefbiagd\r\n";
-const std::string oneLeft = "hcefbiagd\r\n";
-const std::string oneDrawn = "abcdefghi\r\n";
-const std::string twoDrawn = "abcdefghi\r\nabcdefghi\r\n";
+// Three questions with LF line ends, so that a closing shows whether the base was rewritten:
+// a write ends every line with CR LF.
+const std::vector<std::string> questions = {storedForm("question one? [1]"),
+                                            storedForm("question two? [2]"),
+                                            storedForm("question three? [3]")};
+const std::string baseAtStart = questions[0] + "\n" + questions[1] + "\n" + questions[2] + "\n";
+// The base after an attempt: as it was at the start, or rewritten with this many questions left.
+constexpr int untouched = -1;
 
 // "%F" stands for the scratch folder, known only once the test runs.
 const QString askSave = QStringLiteral("yesno: Выход из программы: Сохранить викторину?");
@@ -31,7 +32,9 @@ const QString refusedOverBase =
                    "сохранена в него: выберите другое имя.");
 const QString askAfterRefused =
     QStringLiteral("yesno: Выход из программы: Не удаётся сохранить файл %F/quorbase.txt \n Закрыть программу?");
-const QString baseCannotBeWritten = QStringLiteral("failure: quizgen: Cannot create file %F/quorbase.txt.");
+const QString baseNotWritten =
+    QStringLiteral("message: quizgen: Не удалось записать базу %F/quorbase.txt: Permission denied. "
+                   "Ничего не изменилось: ни викторина, ни база.");
 
 struct Reply
 {
@@ -50,7 +53,7 @@ struct Attempt
     int drawsBefore;
     Way way;
     bool stillOpen;
-    std::string baseAfter;
+    int baseAfter; // untouched, or the questions left
 };
 
 struct ClosingCase
@@ -60,7 +63,7 @@ struct ClosingCase
     std::vector<Attempt> attempts;
     std::vector<Reply> replies;
     QStringList asked;
-    std::optional<std::string> quizFile; // the bytes of %F/quiz.txt, or no such file
+    bool quizSaved; // %F/quiz.txt holds the quiz pane
 };
 
 void PrintTo(const ClosingCase &row, std::ostream *out)
@@ -69,71 +72,72 @@ void PrintTo(const ClosingCase &row, std::ostream *out)
 }
 
 const ClosingCase closingCases[] = {
-    {"nothing_drawn_still_rewrites_the_base",
+    {"nothing_drawn_leaves_the_base_as_it_was",
      false,
-     {{0, Way::CloseBox, false, threeLeft}},
+     {{0, Way::CloseBox, false, untouched}},
      {press("Нет")},
      {askSave},
-     std::nullopt},
+     false},
     {"no_ends_without_the_quiz",
      false,
-     {{1, Way::ExitCommand, false, twoLeft}},
+     {{1, Way::ExitCommand, false, 2}},
      {press("Нет")},
      {askSave},
-     std::nullopt},
+     false},
     {"question_closed_without_a_button_counts_as_no",
      false,
-     {{1, Way::CloseBox, false, twoLeft}},
+     {{1, Way::CloseBox, false, 2}},
      {closeBox},
      {askSave},
-     std::nullopt},
+     false},
     {"cancelled_save_ends_without_the_quiz",
      false,
-     {{1, Way::ExitCommand, false, twoLeft}},
+     {{1, Way::ExitCommand, false, 2}},
      {press("Да"), cancelSave},
      {askSave, saveDialog},
-     std::nullopt},
+     false},
     {"save_succeeds",
      false,
-     {{1, Way::CloseBox, false, twoLeft}},
+     {{1, Way::CloseBox, false, 2}},
      {press("Да"), choose("%F/quiz")},
      {askSave, saveDialog},
-     oneDrawn},
+     true},
     // A second attempt starts over: it writes the base as it then is and asks again.
     {"missing_folder_then_no_keeps_the_window_and_the_next_attempt_starts_over",
      false,
-     {{1, Way::CloseBox, true, twoLeft}, {1, Way::ExitCommand, false, oneLeft}},
+     {{1, Way::CloseBox, true, 2}, {1, Way::ExitCommand, false, 1}},
      {press("Да"), choose("%F/missing/quiz"), press("Нет"), press("Нет")},
      {askSave, saveDialog, askAfterFailedSave, askSave},
-     std::nullopt},
+     false},
     // The quiz kept after a failed save is the whole quiz, saved on the next attempt.
     {"missing_folder_then_no_and_the_next_attempt_saves_the_kept_quiz",
      false,
-     {{1, Way::ExitCommand, true, twoLeft}, {1, Way::CloseBox, false, oneLeft}},
+     {{1, Way::ExitCommand, true, 2}, {1, Way::CloseBox, false, 1}},
      {press("Да"), choose("%F/missing/quiz"), press("Нет"), press("Да"), choose("%F/quiz")},
      {askSave, saveDialog, askAfterFailedSave, askSave, saveDialog},
-     twoDrawn},
+     true},
     // Saving the quiz over the base would lose every question left: refused, then asked as
     // for a save that failed.
     {"quiz_saved_over_the_base_is_refused_and_no_keeps_the_window",
      false,
-     {{1, Way::CloseBox, true, twoLeft}, {0, Way::ExitCommand, false, twoLeft}},
+     {{1, Way::CloseBox, true, 2}, {0, Way::ExitCommand, false, 2}},
      {press("Да"), choose("%F/quorbase"), press("OK"), press("Нет"), press("Нет")},
      {askSave, saveDialog, refusedOverBase, askAfterRefused, askSave},
-     std::nullopt},
+     false},
     {"missing_folder_then_yes_ends_without_the_quiz",
      false,
-     {{1, Way::ExitCommand, false, twoLeft}},
+     {{1, Way::ExitCommand, false, 2}},
      {press("Да"), choose("%F/missing/quiz"), press("Да")},
      {askSave, saveDialog, askAfterFailedSave},
-     std::nullopt},
-    // The failed write-back stops the closing before the quiz is offered, every time.
-    {"read_only_base_keeps_the_window_at_every_attempt",
+     false},
+    // A draw from a base that cannot be written is refused; nothing waits to be written, so the
+    // window closes as any other.
+    {"read_only_base_refuses_the_draw_and_closes",
      true,
-     {{1, Way::CloseBox, true, baseAtStart}, {0, Way::ExitCommand, true, baseAtStart}},
-     {press("OK"), press("OK")},
-     {baseCannotBeWritten, baseCannotBeWritten},
-     std::nullopt},
+     {{1, Way::CloseBox, false, untouched}},
+     {press("OK"), press("Нет")},
+     {baseNotWritten, askSave},
+     false},
 };
 
 // One string to compare, so that a failure prints readable text.
@@ -198,7 +202,18 @@ TEST_P(Closing, WritesTheBaseBackThenOffersTheQuiz)
         else
             form.N12->trigger();
         EXPECT_EQ(form.isVisible(), attempt.stillOpen);
-        EXPECT_EQ(readBytes(folder.file("quorbase.txt")), attempt.baseAfter);
+        const std::string base = readBytes(folder.file("quorbase.txt"));
+        if (attempt.baseAfter == untouched) {
+            EXPECT_EQ(base, baseAtStart);
+        } else {
+            const PaneText left = parseText(base);
+            EXPECT_EQ(int(left.lines.size()), attempt.baseAfter);
+            EXPECT_EQ(formatText(left), base) << "not rewritten";
+            // What is left is what the quiz does not hold.
+            for (const std::string &line : left.lines)
+                EXPECT_FALSE(form.Memo1->toPlainText().contains(
+                    QString::fromLatin1(readableForm(line).c_str())));
+        }
         // Closing never touches the quiz the user compiled, whatever became of its file.
         EXPECT_EQ(form.quizLines().bytes(), quizBefore);
     }
@@ -208,10 +223,13 @@ TEST_P(Closing, WritesTheBaseBackThenOffersTheQuiz)
         expectedAsked << inFolder(question);
     EXPECT_EQ(lines(answers.asked()), lines(expectedAsked));
 
+    // A base that may not be written gets no history either.
     std::vector<std::string> expectedNames{"quorbase.txt"};
-    if (row.quizFile) {
+    if (!row.readOnlyBase)
+        expectedNames.push_back("quorbase.txt.history");
+    if (row.quizSaved) {
         expectedNames.insert(expectedNames.begin(), "quiz.txt");
-        EXPECT_EQ(readBytes(folder.file("quiz.txt")), *row.quizFile);
+        EXPECT_EQ(readBytes(folder.file("quiz.txt")), form.quizLines().bytes());
     }
     // Also: no temporary file left behind, and no folder made for a missing one.
     EXPECT_EQ(folder.names(), expectedNames);

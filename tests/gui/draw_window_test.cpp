@@ -191,11 +191,13 @@ TEST_F(DrawWindow, EachBatchCommandDrawsItsNumberUnderTheBusyCursor)
     EXPECT_EQ(sorted(all), sorted(readableQuestions(100)));
 }
 
-TEST_F(DrawWindow, TwoWindowsStartedInTheSameSecondDrawTheSameLinesInTheSameOrder)
+TEST_F(DrawWindow, TheSameSeedDrawsTheSameLinesInTheSameOrder)
 {
-    // Each run starts on the same base: the draws of one are on disk before the next starts.
-    auto drawsAt = [this](std::int64_t seconds) {
+    // Each run starts on the same base with no history: the draws of one are on disk, and
+    // recorded as asked, before the next starts.
+    auto drawsAt = [this](std::uint32_t seconds) {
         writeBase(storedLines(readableQuestions(41)));
+        std::filesystem::remove(folder.file("quorbase.txt.history"));
         TForm1 form([seconds] { return seconds; });
         form.N201Click();
         form.N7Click();
@@ -206,7 +208,7 @@ TEST_F(DrawWindow, TwoWindowsStartedInTheSameSecondDrawTheSameLinesInTheSameOrde
     const auto second = drawsAt(1256198400);
     EXPECT_EQ(first, second);
     EXPECT_EQ(parseText(first.first).lines.size(), 26u);
-    // The clock does seed the draws: a second later, another order.
+    // The seed does decide the draws: another seed, another order.
     EXPECT_NE(drawsAt(1256198401).first, first.first);
 }
 

@@ -4,6 +4,7 @@
 // and stays exactly as it was; one that can is written back whole.
 
 #include "app/Unit1.h"
+#include "files/history.h"
 #include "gui/modalanswers.h"
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
@@ -109,6 +110,40 @@ std::string differences(const Tree &expected, const Tree &actual)
         if (!expected.count(name))
             report += name + ": left behind, " + shortly(entry.bytes) + "\n";
     return report;
+}
+
+// The tree without the bases' histories, which are checked on their own: each records as drawn
+// exactly the questions the quiz holds.
+Tree withoutHistories(Tree tree, const std::vector<std::string> &drawn)
+{
+    for (auto entry = tree.begin(); entry != tree.end();) {
+        if (!entry->first.ends_with(".history") || entry->second.kind != Entry::File) {
+            ++entry;
+            continue;
+        }
+        const std::string &bytes = entry->second.bytes;
+        EXPECT_TRUE(bytes.starts_with(historyFileHeader())) << entry->first;
+        std::vector<std::string> recorded;
+        const std::string_view events = std::string_view(bytes).substr(
+            std::min(bytes.size(), historyFileHeader().size()));
+        EXPECT_EQ(parseHistoryEvents(events,
+                                     [&](HistoryEvent &&event) {
+                                         for (const Line &line : event.questions)
+                                             if (event.kind == HistoryKind::Draw)
+                                                 recorded.push_back(readableForm(line));
+                                     }),
+                  events.size())
+            << entry->first << " holds what is no event";
+        std::vector<std::string> questions;
+        for (const std::string &line : drawn)
+            if (!line.empty())
+                questions.push_back(line);
+        std::sort(recorded.begin(), recorded.end());
+        std::sort(questions.begin(), questions.end());
+        EXPECT_EQ(recorded, questions) << entry->first;
+        entry = tree.erase(entry);
+    }
+    return tree;
 }
 
 std::string allBytesFrom(int first)
@@ -225,6 +260,10 @@ struct Scene
     }
 };
 
+const QString diskFull = QStringLiteral(
+    "message: quizgen: Не удалось записать базу %F/quorbase.txt: No space left on device. "
+    "Ничего не изменилось: ни викторина, ни база.");
+
 struct HostileCase
 {
     const char *name;
@@ -233,6 +272,7 @@ struct HostileCase
     bool refused = false;                   // start-up ends with the open-failure message
     std::function<void(Scene &)> beforeDraws = {};
     int draws = 0;
+    int refusedDraws = 0; // of the draws, those that cannot be written and are not made
     std::function<void(Scene &)> whileOpen = {};   // what the user and other programs do meanwhile
     bool staysOpen = false;                        // after the first closing attempt
     std::function<Tree(const Scene &)> after = {}; // the whole folder after that attempt
@@ -393,14 +433,23 @@ const HostileCase hostileCases[] = {
      .replies = {press("Нет")},
      .asked = {askSave}},
     // LF ends the first line, the lone CR the second; the rest is the third, without a break.
+    // One draw writes the lines left with CR LF between them.
     {.name = "255_byte_values_without_nul",
      .make = [](Scene &scene) { scene.write("quorbase.txt", allBytesFrom(1)); },
+     .draws = 1,
      .after =
          [](const Scene &scene) {
              const std::string all = allBytesFrom(1);
-             return scene.beforeWith("quorbase.txt", all.substr(0, 9) + "\r\n" + all.substr(10, 2) +
-                                                         "\r\n" + all.substr(13));
+             const BaseLines base{{all.substr(0, 9), all.substr(10, 2), all.substr(13)},
+                                  {"\n", "\r", ""}};
+             return scene.beforeWith("quorbase.txt", baseMinusDrawn(base, scene.drawn));
          },
+     .replies = {press("Нет")},
+     .asked = {askSave}},
+    // Nothing drawn, nothing written: the base keeps its bytes as they are.
+    {.name = "255_byte_values_nothing_drawn",
+     .make = [](Scene &scene) { scene.write("quorbase.txt", allBytesFrom(1)); },
+     .after = unchanged,
      .replies = {press("Нет")},
      .asked = {askSave}},
     // Every byte but NUL goes through the quiz pane and into a saved quiz unchanged, the
@@ -486,31 +535,25 @@ const HostileCase hostileCases[] = {
      .replies = {choose("%F/quizzes/quiz"), acceptOffered, press("OK"), press("Нет")},
      .asked = {saveDialog, saveDialog,
                "message: quizgen: Не удаётся сохранить файл %F/quizzes/quiz.txt", askSave}},
-    // A disk of 64 KiB holds the base, then fills up after a draw: the write-back fails, the base
-    // as the draw left it stays, and once there is room again the next closing writes it.
-    {.name = "disk_fills_before_the_write_back",
+    // A disk of 64 KiB holds the base, then fills up after a draw: the draw is on disk already,
+    // so closing has nothing to write and closes.
+    {.name = "disk_fills_after_a_draw",
      .make = onASmallDisk,
      .draws = 1,
      .whileOpen = [](Scene &scene) { fillTheDisk(scene); },
-     .staysOpen = true,
      .after = [](const Scene &scene) { return withFiller(scene, smallDiskWithoutDrawn(scene)); },
-     .recover = [](Scene &scene) { fs::remove(scene.inDir("filler")); },
-     .recovered = smallDiskWithoutDrawn,
-     .replies = {press("OK"), press("Нет")},
-     .asked = {"failure: quizgen: Stream write error.", askSave}},
-    // The disk is full before the draws: they cannot be written and say nothing; they stand in
-    // the window, the base on disk stays whole, and the closing write-back says why it cannot
-    // write them, until there is room again.
+     .replies = {press("Нет")},
+     .asked = {askSave}},
+    // The disk is full before the draws: they cannot be written, so they are not made, and each
+    // says why; the base on disk stays whole, and closing has nothing to write.
     {.name = "disk_full_when_drawing",
      .make = onASmallDisk,
      .beforeDraws = [](Scene &scene) { fillTheDisk(scene); },
      .draws = 2,
-     .staysOpen = true,
+     .refusedDraws = 2,
      .after = [](const Scene &scene) { return withFiller(scene, scene.before); },
-     .recover = [](Scene &scene) { fs::remove(scene.inDir("filler")); },
-     .recovered = smallDiskWithoutDrawn,
-     .replies = {press("OK"), press("Нет")},
-     .asked = {"failure: quizgen: Stream write error.", askSave}},
+     .replies = {press("OK"), press("OK"), press("Нет")},
+     .asked = {diskFull, diskFull, askSave}},
 };
 
 // A window that closed told the application to quit; with no event loop of its own running in
@@ -646,19 +689,22 @@ TEST_P(HostileFiles, EndUpAsExpectedWithNothingLost)
             form->N7Click();
         for (int i = 0; i < form->quizLines().count(); ++i)
             scene.drawn.push_back(form->quizLines().line(i));
-        EXPECT_EQ(int(scene.drawn.size()), row.draws);
+        EXPECT_EQ(int(scene.drawn.size()), row.draws - row.refusedDraws);
         if (row.whileOpen)
             row.whileOpen(scene);
         form->close();
         EXPECT_EQ(form->isVisible(), row.staysOpen);
     }
-    EXPECT_EQ(differences(row.after(scene), snapshot(scene.root)), "");
+    EXPECT_EQ(differences(row.after(scene), withoutHistories(snapshot(scene.root), scene.drawn)),
+              "");
 
     if (row.recover) {
         row.recover(scene);
         form->close();
         EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(differences(row.recovered(scene), snapshot(scene.root)), "");
+        EXPECT_EQ(differences(row.recovered(scene),
+                              withoutHistories(snapshot(scene.root), scene.drawn)),
+                  "");
     }
 
     QStringList expectedAsked;

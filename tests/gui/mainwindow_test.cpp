@@ -201,6 +201,7 @@ TEST_F(MainWindow, ExitAndTheCloseBoxBothRunTheClosingSequence)
     for (const bool byMenu : {true, false}) {
         SCOPED_TRACE(byMenu ? "Выход" : "close box");
         folder.write("quorbase.txt", "a\r\nb\r\n");
+        std::filesystem::remove(folder.file("quorbase.txt.history"));
         ModalAnswers answers;
         answers.then(ModalAnswers::press(QStringLiteral("Нет")));
         TForm1 form([] { return 0; });

@@ -1,9 +1,8 @@
-// Every save the window makes, failed at every step it has: after each count of bytes written,
-// at the flush and at the rename; and the same where the folder lets no file be made beside the
-// target, so that it is rewritten in place with its old content kept aside, which can fail too.
+// Every save the window makes, failed at every step it has: where the folder lets no file be
+// made beside the target, after each count of bytes written, at the flush and at the rename.
 // Whatever step fails, the file on disk is whole, the old one or the new one, no temporary file
-// or kept copy is left, the user is told (a draw's own write stays quiet and is made good at
-// closing), and the window is still there to try again.
+// is left, the user is told, and the window is still there to try again. A draw that cannot be
+// written is not made: neither the quiz nor the base nor its history changes.
 
 #include "app/Unit1.h"
 #include "files/savefile.h"
@@ -23,12 +22,26 @@
 
 namespace {
 
-const std::string readable = Cp1251::encode(u"Кто написал «Муму»? [Тургенев]");
-// Three equal lines, so that whichever line a draw takes, one fewer is left; lone LF, lone CR
-// and no final break, so that the new file differs in its line ends as well as in its length.
-const std::string stored = storedForm(readable);
-const std::string oldBase = stored + "\n" + stored + "\r" + stored;
-const std::string newBase = stored + "\r\n" + stored;
+// Three questions of one length, so that whichever a draw takes, the new base has the same
+// length; lone LF, lone CR and no final break, so that the new file differs in its line ends as
+// well as in its length.
+const std::vector<std::string> readable = {Cp1251::encode(u"Кто написал «Муму»? [Тургенев 1]"),
+                                           Cp1251::encode(u"Кто написал «Муму»? [Тургенев 2]"),
+                                           Cp1251::encode(u"Кто написал «Муму»? [Тургенев 3]")};
+const std::vector<std::string> stored = {storedForm(readable[0]), storedForm(readable[1]),
+                                         storedForm(readable[2])};
+const std::string oldBase = stored[0] + "\n" + stored[1] + "\r" + stored[2];
+const std::size_t newBaseSize = stored[0].size() * 2 + 2;
+
+// The base once the question the quiz shows was drawn from the old one.
+std::string newBaseWithout(const std::string &drawn)
+{
+    std::vector<std::string> left;
+    for (std::size_t i = 0; i < readable.size(); ++i)
+        if (readable[i] != drawn)
+            left.push_back(stored[i]);
+    return left.size() == 2 ? left[0] + "\r\n" + left[1] : "(not one of the three)";
+}
 
 const std::string oldQuiz = "old quiz, kept whole\r\n";
 const QString quizPane =
@@ -40,63 +53,36 @@ const QString askSave = QStringLiteral("yesno: Выход из программ�
 const QString saveDialog = QStringLiteral("save: : ");
 const QString writeError = QStringLiteral("failure: quizgen: Stream write error.");
 
-// How a save puts its file in place: a temporary file renamed over it, or, where the folder
-// refuses new files, a rewrite in place.
-enum class WritePath { Rename, InPlace };
-
 struct FaultPoint
 {
     std::string name;
     SaveFaults faults;
     bool fails;          // a byte count equal to the content's size lets the write end as it should
     bool createFailure;  // reported as a file that cannot be created, not as a short write
+    const char *reason;  // the system's words for it
 };
 
-// Every byte count from none to the whole content, then the flush; then the rename, or, for a
-// rewrite in place, the steps of keeping the old content aside (each of its byte counts is
-// tried without the window, in the core tests).
-std::vector<FaultPoint> faultPoints(std::size_t contentSize, WritePath path)
+// The folder refusing the temporary file, every byte count from none to the whole content, the
+// flush, the rename.
+std::vector<FaultPoint> faultPoints(std::size_t contentSize)
 {
-    SaveFaults base;
-    base.folderUnwritable = path == WritePath::InPlace;
     std::vector<FaultPoint> points;
+    SaveFaults refused;
+    refused.folderRefusesNewFiles = true;
+    points.push_back({"the folder refusing new files", refused, true, true, "Permission denied"});
     for (std::size_t bytes = 0; bytes <= contentSize; ++bytes) {
-        SaveFaults faults = base;
+        SaveFaults faults;
         faults.failAfterBytes = bytes;
         points.push_back({"after " + std::to_string(bytes) + " of " + std::to_string(contentSize) + " bytes",
-                          faults, bytes < contentSize, false});
+                          faults, bytes < contentSize, false, "No space left on device"});
     }
-    SaveFaults flush = base;
+    SaveFaults flush;
     flush.failAtFlush = true;
-    points.push_back({"at the flush", flush, true, false});
-    if (path == WritePath::Rename) {
-        SaveFaults rename = base;
-        rename.failAtRename = true;
-        points.push_back({"at the rename", rename, true, true});
-        return points;
-    }
-    SaveFaults copyBytes = base;
-    copyBytes.failCopyAfterBytes = 0;
-    points.push_back({"keeping the old content aside, at its first byte", copyBytes, true, false});
-    SaveFaults copyFlush = base;
-    copyFlush.failAtCopyFlush = true;
-    points.push_back({"keeping the old content aside, at its flush", copyFlush, true, false});
-    SaveFaults copyRename = base;
-    copyRename.failAtCopyRename = true;
-    points.push_back({"keeping the old content aside, at its rename", copyRename, true, true});
+    points.push_back({"at the flush", flush, true, false, "Input/output error"});
+    SaveFaults rename;
+    rename.failAtRename = true;
+    points.push_back({"at the rename", rename, true, true, "Input/output error"});
     return points;
-}
-
-// Where a rewrite in place keeps the old content: the tests' own home.
-std::vector<std::string> keptCopies()
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    const auto folder = std::filesystem::path(qgetenv("HOME").toStdString()) / ".local/state/quizgen";
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, error))
-        if (entry.is_regular_file())
-            names.push_back(entry.path().string());
-    return names;
 }
 
 // One string to compare, so that a failure prints readable text.
@@ -124,19 +110,13 @@ ModalAnswers::Answer withFaults(const SaveFaults &faults, ModalAnswers::Answer a
     };
 }
 
-class SaveFaultInjection : public testing::TestWithParam<WritePath>
+class SaveFaultInjection : public testing::Test
 {
 protected:
     void SetUp() override { folder.enter(); }
 
-    std::vector<FaultPoint> points(std::size_t contentSize) const { return faultPoints(contentSize, GetParam()); }
-    // The faults of a save that goes through: only the folder, as the row has it.
-    SaveFaults noFaults() const
-    {
-        SaveFaults faults;
-        faults.folderUnwritable = GetParam() == WritePath::InPlace;
-        return faults;
-    }
+    std::vector<FaultPoint> points(std::size_t contentSize) const { return faultPoints(contentSize); }
+    SaveFaults noFaults() const { return {}; }
     // A failed assertion must not leave faults armed for the tests after this one.
     void TearDown() override { setSaveFaultsForTesting({}); }
 
@@ -160,25 +140,31 @@ protected:
         return QString::fromStdString(folder.file(name));
     }
 
-    std::vector<std::string> baseAndQuiz() const { return {"quiz.txt", "quorbase.txt"}; }
+    std::vector<std::string> baseAndQuiz() const
+    {
+        return {"quiz.txt", "quorbase.txt", "quorbase.txt.history"};
+    }
+    std::vector<std::string> baseAlone() const { return {"quorbase.txt", "quorbase.txt.history"}; }
+    std::string history() const { return readBytes(folder.file("quorbase.txt.history")); }
 
     static inline int pointsTried = 0;
     ScratchFolder folder{"quizgen save faults"};
 };
 
-// A draw writes the base at once; when that fails, it says nothing, and the draw stands in the
-// window. The closing write-back then fails the same way, and says so; once it can, it writes the
-// draw whole.
-TEST_P(SaveFaultInjection, ADrawAndTheClosingKeepTheOldBaseWhenTheirWriteFails)
+// A draw writes the base at once; when that fails, the draw is not made: the quiz, the base and
+// its history stay as they were, and the user is told why. Closing then has nothing to write.
+TEST_F(SaveFaultInjection, ADrawThatCannotBeWrittenIsNotMade)
 {
-    const auto faultPoints = points(newBase.size());
+    const auto faultPoints = points(newBaseSize);
     countTried(faultPoints);
     for (const FaultPoint &point : faultPoints) {
         SCOPED_TRACE(point.name);
         forgetAnEarlierQuit();
         folder.write("quorbase.txt", oldBase);
-        const QString failure =
-            point.createFailure ? "failure: quizgen: Cannot create file " + path("quorbase.txt") + "." : writeError;
+        std::filesystem::remove(folder.file("quorbase.txt.history"));
+        const QString failure = QStringLiteral("message: quizgen: Не удалось записать базу ") +
+                                path("quorbase.txt") + ": " + QString::fromUtf8(point.reason) +
+                                QStringLiteral(". Ничего не изменилось: ни викторина, ни база.");
 
         ModalAnswers answers;
         if (point.fails)
@@ -187,37 +173,32 @@ TEST_P(SaveFaultInjection, ADrawAndTheClosingKeepTheOldBaseWhenTheirWriteFails)
         TForm1 form([] { return 0; });
         ASSERT_EQ(form.Memo2.count(), 3);
         form.show();
+        const std::string historyBefore = history();
 
         setSaveFaultsForTesting(point.faults);
         form.N7Click();
-        ASSERT_EQ(form.quizLines().line(0), readable);
-        EXPECT_EQ(readBytes(folder.file("quorbase.txt")), point.fails ? oldBase : newBase);
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
-        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
-        EXPECT_EQ(lines(answers.asked()), "");
-
-        form.close();
-        setSaveFaultsForTesting(noFaults());
-        if (point.fails) {
-            EXPECT_TRUE(form.isVisible());
-            EXPECT_EQ(readBytes(folder.file("quorbase.txt")), oldBase);
-            EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
-            EXPECT_EQ(lines(answers.asked()), lines({failure}));
-
-            // Nothing of the base was lost with the failed attempts: the next one writes it whole.
-            form.close();
-        }
         setSaveFaultsForTesting({});
+        EXPECT_EQ(form.quizLines().count(), point.fails ? 0 : 1);
+        EXPECT_EQ(form.Memo2.count(), point.fails ? 3 : 2);
+        const std::string newBase = newBaseWithout(form.quizLines().line(0));
+        EXPECT_EQ(readBytes(folder.file("quorbase.txt")), point.fails ? oldBase : newBase);
+        EXPECT_EQ(folder.names(), baseAlone());
+        if (point.fails)
+            EXPECT_EQ(history(), historyBefore);
+        else
+            EXPECT_GT(history().size(), historyBefore.size());
+        EXPECT_EQ(lines(answers.asked()), lines(point.fails ? QStringList{failure} : QStringList{}));
+
+        // Nothing waits to be written: the window closes, and the base is as the draw left it.
+        form.close();
         EXPECT_FALSE(form.isVisible());
-        EXPECT_EQ(readBytes(folder.file("quorbase.txt")), newBase);
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
-        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
-        EXPECT_EQ(lines(answers.asked()), lines(point.fails ? QStringList{failure, askSave} : QStringList{askSave}));
+        EXPECT_EQ(readBytes(folder.file("quorbase.txt")), point.fails ? oldBase : newBase);
+        EXPECT_EQ(folder.names(), baseAlone());
         form.hide();
     }
 }
 
-TEST_P(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
+TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
 {
     folder.write("quorbase.txt", oldBase);
     ModalAnswers answers;
@@ -256,7 +237,6 @@ TEST_P(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
         }
         EXPECT_EQ(readBytes(folder.file("quiz.txt")), newQuiz);
         EXPECT_EQ(folder.names(), baseAndQuiz());
-        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
         EXPECT_EQ(lines(answers.asked().mid(askedBefore)), lines(expected));
     }
     setSaveFaultsForTesting({});
@@ -267,7 +247,7 @@ TEST_P(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
 
 // On closing, the base is written first and the quiz after it: a failed quiz save must keep the
 // old quiz file and the window, with the base already written whole.
-TEST_P(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
+TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
 {
     const auto faultPoints = points(newQuiz.size());
     countTried(faultPoints);
@@ -275,6 +255,7 @@ TEST_P(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         SCOPED_TRACE(point.name);
         forgetAnEarlierQuit();
         folder.write("quorbase.txt", oldBase);
+        std::filesystem::remove(folder.file("quorbase.txt.history"));
         folder.write("quiz.txt", oldQuiz);
         const QString afterFailure = point.createFailure ? "yesno: Выход из программы: Не удаётся сохранить файл " +
                                                                path("quiz.txt") + " \n Закрыть программу?"
@@ -295,6 +276,7 @@ TEST_P(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         TForm1 form([] { return 0; });
         form.show();
         form.N7Click();
+        const std::string newBase = newBaseWithout(form.quizLines().line(0));
         form.Memo1->setPlainText(quizPane);
 
         form.close();
@@ -313,17 +295,11 @@ TEST_P(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         EXPECT_EQ(readBytes(folder.file("quorbase.txt")), newBase);
         EXPECT_EQ(folder.names(), baseAndQuiz());
         const QStringList once{askSave, saveDialog};
-        EXPECT_EQ(keptCopies(), std::vector<std::string>{});
         EXPECT_EQ(lines(answers.asked()),
                   lines(point.fails ? once + QStringList{afterFailure} + once : once));
         setSaveFaultsForTesting({});
         form.hide();
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(WritePaths, SaveFaultInjection, testing::Values(WritePath::Rename, WritePath::InPlace),
-                         [](const testing::TestParamInfo<WritePath> &info) {
-                             return info.param == WritePath::Rename ? "temporary_file_renamed" : "rewritten_in_place";
-                         });
 
 } // namespace

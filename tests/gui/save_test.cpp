@@ -128,7 +128,7 @@ protected:
     {
         Files files;
         for (const std::string &name : folder.names())
-            if (name != "quorbase.txt")
+            if (name != "quorbase.txt" && name != "quorbase.txt.history")
                 files[name] = readBytes(folder.file(name));
         EXPECT_EQ(readBytes(folder.file("quorbase.txt")), base);
         return files;
@@ -348,7 +348,8 @@ TEST_P(OfferTable, TheNextDialogOffersTheNameChosenLast)
 
     EXPECT_EQ(lines(offered), lines({chosen, chosen}));
     EXPECT_EQ(lines(answers.asked()), lines(expectedAsked));
-    EXPECT_EQ(filesUnder(folder.path()), (std::set<std::string>{"quorbase.txt", "A/first.txt",
+    EXPECT_EQ(filesUnder(folder.path()), (std::set<std::string>{"quorbase.txt", "quorbase.txt.history",
+                                                                "A/first.txt",
                                                                 std::string(row.chosen) + ".txt"}));
     EXPECT_EQ(readBytes(folder.file(std::string(row.chosen) + ".txt")), "x\r\n");
     form.hide();

@@ -113,11 +113,14 @@ TEST_F(StartUp, ALoadThatFailsAfterOpeningTurnsTheWriteBackOff)
     EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
 }
 
-TEST_F(StartUp, AReadOnlyBaseLoadsButNoClosingAttemptReplacesIt)
+// A base that may not be written opens; every draw from it is refused with the reason, and
+// nothing waits to be written, so the window closes at once.
+TEST_F(StartUp, AReadOnlyBaseLoadsRefusesEveryDrawAndCloses)
 {
     folder.write("quorbase.txt", "a\r\nb\r\n");
     ::chmod(folder.file("quorbase.txt").c_str(), 0444);
-    const QString failure = "failure: quizgen: Cannot create file " + basePath() + ".";
+    const QString refused = "message: quizgen: Не удалось записать базу " + basePath() +
+                            ": Permission denied. Ничего не изменилось: ни викторина, ни база.";
     ModalAnswers answers;
     answers.then(ModalAnswers::press(QStringLiteral("OK")))
         .then(ModalAnswers::press(QStringLiteral("OK")))
@@ -126,19 +129,14 @@ TEST_F(StartUp, AReadOnlyBaseLoadsButNoClosingAttemptReplacesIt)
     EXPECT_EQ(form.Memo2.count(), 2);
     form.show();
     form.N7Click();
-    form.close();
-    EXPECT_TRUE(form.isVisible());
-    form.N12->trigger();
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "a\r\nb\r\n");
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
-
-    // Once the file may be written again, the next attempt goes through.
-    ::chmod(folder.file("quorbase.txt").c_str(), 0644);
+    form.N51->trigger();
+    EXPECT_EQ(form.quizLines().count(), 0);
+    EXPECT_EQ(form.Memo2.count(), 2);
     form.close();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(answers.asked(), QStringList({failure, failure, closing}));
-    EXPECT_EQ(parseText(readBytes(folder.file("quorbase.txt"))).lines.size(), 1u);
+    EXPECT_EQ(answers.asked(), QStringList({refused, refused, closing}));
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "a\r\nb\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
 }
 
 TEST_F(StartUp, ABaseDeletedWhileRunningIsCreatedAnew)
@@ -159,17 +157,20 @@ protected:
     StartUpInACyrillicFolder() : StartUp("Викторины и базы") {}
 };
 
-TEST_F(StartUpInACyrillicFolder, LoadsAndWritesBack)
+TEST_F(StartUpInACyrillicFolder, LoadsDrawsAndWrites)
 {
-    folder.write("quorbase.txt", "\xC2\xEE\xEF\xF0\xEE\xF1\r\n\xC5\xF9\xB8\r\n");
+    folder.write("quorbase.txt", "\xC2\xEE\xEF\xF0\xEE\xF1\r\n");
     ModalAnswers answers;
     answers.then(ModalAnswers::press(QStringLiteral("Нет")));
     TForm1 form([] { return 0; });
-    EXPECT_EQ(form.Memo2.count(), 2);
-    form.Memo2.remove(0);
+    EXPECT_EQ(form.Memo2.count(), 1);
     form.show();
+    form.N7Click();
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "");
+    EXPECT_EQ(form.quizLines().count(), 1);
     form.close();
-    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "\xC5\xF9\xB8\r\n");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"quorbase.txt", "quorbase.txt.history"}));
 }
 
 } // namespace

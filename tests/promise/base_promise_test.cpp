@@ -72,6 +72,11 @@ struct Scene
         return "asked message: Не удаётся открыть файл базы " + base();
     }
     std::string cannotCreate() const { return "asked failure: Cannot create file " + base() + "."; }
+    std::string cannotWrite(const std::string &reason) const
+    {
+        return "asked message: Не удалось записать базу " + base() + ": " + reason +
+               ". Ничего не изменилось: ни викторина, ни база.";
+    }
 };
 
 void expectClosed(Window &window)
@@ -250,7 +255,9 @@ const PromiseCase promiseCases[] = {
          std::cout << "[ figure   ] kills during a draw from a base of 150,000 lines: " << unchanged
                    << " left it as before, " << drawn << " without the 40 drawn" << std::endl;
      }},
-    {"duplicates_one_drawn_here_the_other_in_another_window",
+    // A question asked is asked, however many copies the base held: the history keeps every
+    // window from drawing it again.
+    {"duplicates_one_drawn_here_the_other_never_in_another_window",
      [](Scene &scene) {
          const std::string x = scene.original[7];
          scene.original = {x, x};
@@ -258,7 +265,7 @@ const PromiseCase promiseCases[] = {
          Window first = scene.window();
          Window second = scene.window();
          EXPECT_EQ(first.draw(1), Lines{x});
-         EXPECT_EQ(second.draw(1), Lines{x});
+         EXPECT_EQ(second.draw(1), Lines{""});
          expectClosed(first);
          expectClosed(second);
          EXPECT_EQ(scene.lines(), Lines{});
@@ -281,22 +288,25 @@ const PromiseCase promiseCases[] = {
          scene.replaceByRename(stale);
          expectClosed(window);
          const Lines left = scene.lines();
-         EXPECT_EQ(std::count(left.begin(), left.end(), x), 1);
+         EXPECT_EQ(std::count(left.begin(), left.end(), x), 0);
      }},
+    // A base that cannot be written opens, and every draw from it is refused: nothing waits in
+    // memory, so the window closes whenever the user likes.
     {"base_without_any_write_bit",
      [](Scene &scene) {
          ::chmod(scene.base().c_str(), 0444);
          Window window = scene.window();
-         EXPECT_EQ(window.draw(5).size(), 5u); // in memory, without a word
-         EXPECT_EQ(scene.lines(), scene.original);
-         EXPECT_EQ(window.command("count"), Lines{"asked message: Количество строк в базе: 15"});
          Lines asked;
-         EXPECT_FALSE(window.close(&asked));
-         EXPECT_EQ(asked, Lines{scene.cannotCreate()});
-         EXPECT_FALSE(window.close(&asked));
-         window.kill();
+         EXPECT_EQ(window.draw(5, &asked), Lines{});
+         EXPECT_EQ(asked, Lines{scene.cannotWrite("Permission denied")});
+         EXPECT_EQ(scene.lines(), scene.original);
+         EXPECT_EQ(window.command("count"), Lines{"asked message: Количество строк в базе: 20"});
+         expectClosed(window);
          EXPECT_EQ(scene.lines(), scene.original);
      }},
+    // A shared folder may let the user write the base but make no file beside it: no history
+    // can be kept there and the base cannot be replaced whole, so every draw is refused (a
+    // rewrite in place would leave it cut short to any reader when killed), and it says why.
     {"base_writable_in_a_folder_that_is_not",
      [](Scene &scene) {
          // Root may write any folder: the window runs as an ordinary user, as a host would.
@@ -307,8 +317,6 @@ const PromiseCase promiseCases[] = {
          ::chmod(scene.folder.c_str(), 0555);
          if (root)
              fs::permissions(scene.home, fs::perms::all);
-         struct stat before = {};
-         ::stat(scene.base().c_str(), &before);
          {
              Window window = root ? scene.windowOf(nobody) : scene.window();
              if (!window.ready() && root) {
@@ -317,22 +325,20 @@ const PromiseCase promiseCases[] = {
                      GTEST_SKIP() << "root here cannot start a process as another user";
              }
              ASSERT_TRUE(window.ready()) << ::testing::PrintToString(window.startupAsked());
-             const Lines drawn = window.draw(5);
-             EXPECT_EQ(scene.lines(), without(scene.original, drawn));
-             const Lines more = window.draw(10);
+             ASSERT_EQ(window.startupAsked().size(), 1u);
+             EXPECT_TRUE(window.startupAsked()[0].starts_with(
+                 "asked message: История вопросов не ведётся"))
+                 << window.startupAsked()[0];
+             Lines asked;
+             EXPECT_EQ(window.draw(5, &asked), Lines{});
+             EXPECT_EQ(asked, Lines{scene.cannotWrite("Permission denied")});
              expectClosed(window);
-             EXPECT_EQ(scene.lines(), without(scene.original, joined(drawn, more)));
          }
-         struct stat after = {};
-         ::stat(scene.base().c_str(), &after);
-         EXPECT_EQ(after.st_ino, before.st_ino)
-             << "rewritten in place, the file stays the same file";
+         EXPECT_EQ(scene.lines(), scene.original);
          std::vector<std::string> names;
          for (const auto &entry : fs::directory_iterator(scene.folder))
              names.push_back(entry.path().filename().string());
          EXPECT_EQ(names, std::vector<std::string>{"quorbase.txt"});
-         for (const auto &entry : fs::recursive_directory_iterator(scene.home))
-             EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
          ::chmod(scene.folder.c_str(), 0755);
      }},
     {"base_deleted_while_open",

@@ -1,0 +1,102 @@
+// The history of a base: a text file beside it that records, event by event, which questions
+// were drawn (asked), returned to the base and added to it, when and by whom. It is the shared
+// record of what was asked: every window on every host obeys it, so a question once drawn is
+// never drawn again, whoever writes a copy of it back into the base, until it is returned.
+//
+// The file is only ever appended to, under the base's lock. Each event ends with a line that
+// holds a checksum of the event, so a tail that a killed writer left torn is recognised, and the
+// next writer cuts it off: that event was never made.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
+#pragma once
+
+#include "panes/linelist.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+enum class HistoryKind { Draw, Return, Import };
+
+struct HistoryEvent
+{
+    std::string time; // local time with its offset: 2026-12-12T23:14:05+03:00
+    std::string user;
+    std::string host;
+    HistoryKind kind = HistoryKind::Draw;
+    std::vector<Line> questions; // in their stored form, as the base holds them
+};
+
+// The history's path for a base: the base's own path with ".history" after it.
+std::string historyPathFor(const std::string &basePath);
+
+// An event of now, by this user on this host.
+HistoryEvent eventOfNow(HistoryKind kind, std::vector<Line> questions);
+
+const char *historyKindName(HistoryKind kind);
+
+// The bytes of the file's first line, and of one event.
+std::string_view historyFileHeader();
+std::string formatHistoryEvent(const HistoryEvent &event);
+
+// Reads whole events from `bytes`, which start at an event, and hands each to `each`; stops at
+// the first one that is not whole (a torn tail) or not an event at all. Returns the length of the
+// whole events read.
+std::size_t parseHistoryEvents(std::string_view bytes,
+                               const std::function<void(HistoryEvent &&)> &each);
+
+// Which questions the history holds as asked: drawn more often than returned.
+class AskedQuestions
+{
+public:
+    void apply(const HistoryEvent &event);
+    bool isAsked(std::string_view line) const;
+    bool empty() const { return m_net.empty(); }
+    void clear() { m_net.clear(); }
+
+private:
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view line) const
+        {
+            return std::hash<std::string_view>()(line);
+        }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_net;
+};
+
+// The history file of one base, as one window follows it: it reads the whole file once, then
+// only what others appended since. Every call is made under the base's lock.
+class HistoryFile
+{
+public:
+    explicit HistoryFile(std::string path) : m_path(std::move(path)) {}
+
+    const std::string &path() const { return m_path; }
+
+    // Takes in what was appended since the last look (all of it the first time); hands each new
+    // event to `each`. Where the file was replaced, cut or deleted since, calls `startOver`
+    // first and reads it all again. A missing file is an empty history. Throws EFOpenError where
+    // the file cannot be read or is no history.
+    void takeIn(const std::function<void()> &startOver,
+                const std::function<void(const HistoryEvent &)> &each);
+
+    // Makes the file with nothing recorded yet, where none is. Throws EFCreateError.
+    void create();
+    // Appends the event and flushes it to disk: the commit point of the change it records. A torn
+    // tail is cut off first. Makes the file where there is none. Throws EFCreateError where it
+    // cannot be made or opened, and EWriteError where writing fails, with nothing appended.
+    void append(const HistoryEvent &event);
+    // Takes the last append back, for a change whose other half could not be made.
+    void undoLastAppend();
+
+private:
+    std::string m_path;
+    std::optional<std::uint64_t> m_inode;
+    std::uint64_t m_length = 0; // of the whole events read so far, the header included
+    std::optional<std::uint64_t> m_lengthBeforeAppend;
+};
