@@ -268,20 +268,21 @@ void HistoryFile::takeIn(const std::function<void()> &startOver,
     if (!m_inode || *m_inode != info.st_ino || std::uint64_t(info.st_size) < m_length) {
         if (m_inode)
             startOver();
-        m_inode = info.st_ino;
+        m_inode.reset();
         m_length = 0;
     }
-    if (std::uint64_t(info.st_size) == m_length)
-        return;
-    if (m_length == 0) {
+    if (!m_inode) {
         const std::string head =
             readRange(fd.get(), 0, std::min<std::uint64_t>(info.st_size, header.size()));
         if (head != header.substr(0, head.size()))
             throw EFOpenError(m_path); // no history of ours
+        m_inode = info.st_ino;
         if (head.size() < header.size())
             return; // a header cut short: nothing recorded yet
         m_length = header.size();
     }
+    if (std::uint64_t(info.st_size) == m_length)
+        return;
     const std::string bytes = readRange(fd.get(), m_length, std::uint64_t(info.st_size));
     m_length += parseHistoryEvents(bytes, [&](HistoryEvent &&event) { each(event); });
 }
@@ -319,19 +320,26 @@ void HistoryFile::append(const HistoryEvent &event)
         throw EFCreateError(m_path, errno ? errno : EISDIR);
     const bool made = info.st_size == 0;
     std::uint64_t start = m_length;
-    if (!m_inode || *m_inode != info.st_ino) {
-        // Made just now; a file that others made or replaced since this window's last look is
-        // never cut: it is taken in first, by the next transaction.
-        if (!made)
+    if (made || (m_inode && *m_inode == info.st_ino && m_length == 0 &&
+                 std::uint64_t(info.st_size) < header.size())) {
+        start = 0; // new, or its first line cut short by a kill: taken in as empty
+    } else if (!m_inode || *m_inode != info.st_ino || m_length == 0 ||
+               std::uint64_t(info.st_size) < m_length) {
+        // A file this window has not read as a history, or one replaced or cut since its last
+        // look, is never cut: it is taken in first.
+        throw EWriteError(ESTALE);
+    } else if (std::uint64_t(info.st_size) > m_length) {
+        // Past the events read lies a tail torn by a killed writer, which is cut off; whole
+        // events there were appended by others since the last look, and are never cut.
+        const std::string tail = readRange(fd.get(), m_length, std::uint64_t(info.st_size));
+        if (parseHistoryEvents(tail, [](HistoryEvent &&) {}) > 0)
             throw EWriteError(ESTALE);
-        start = 0;
     }
     std::string bytes = formatHistoryEvent(event);
     if (start == 0) {
         bytes.insert(0, header);
     }
     try {
-        // What lies past the whole events is a tail a killed writer left torn.
         if (std::uint64_t(info.st_size) != start && io::ftruncate(fd.get(), off_t(start)) != 0)
             throw EWriteError(errno);
         if (::lseek(fd.get(), off_t(start), SEEK_SET) != off_t(start))
