@@ -64,6 +64,7 @@ keys_to "$question" Tab Return
 wait_exit "$pid"
 drawn=$(( lines_before - $(line_count "$base") ))
 [ "$drawn" -eq 1 ] || fail "expected one question drawn, the base lost $drawn lines"
-[ "$(ls -A "$scratch/bases")" = "friday.txt" ] || fail "the base's folder holds: $(ls -A "$scratch/bases")"
+[ "$(ls -A "$scratch/bases" | tr '\n' ' ')" = "friday.txt friday.txt.history " ] ||
+    fail "the base's folder holds: $(ls -A "$scratch/bases")"
 
 echo "Debian package: all passed"

@@ -42,7 +42,7 @@ wait_exit "$pid"
 lines_after=$(line_count "$scratch/with base/quorbase.txt")
 drawn=$(( lines_before - lines_after ))
 [ "$drawn" -eq "$expected_draws" ] || fail "expected $expected_draws questions drawn, the base lost $drawn lines"
-[ "$(ls -A "$scratch/with base" | tr '\n' ' ')" = "quiz.txt quorbase.txt " ] ||
+[ "$(ls -A "$scratch/with base" | tr "\n" " ")" = "quiz.txt quorbase.txt quorbase.txt.history " ] ||
     fail "expected quiz.txt beside the base, found: $(ls -A "$scratch/with base")"
 quiz_lines=$(line_count "$scratch/with base/quiz.txt")
 [ "$quiz_lines" -eq "$expected_draws" ] || fail "the quiz holds $quiz_lines lines"

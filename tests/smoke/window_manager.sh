@@ -92,7 +92,9 @@ xdotool key --delay 150 Tab Return
 wait_exit "$pid"
 drawn=$(( lines_before - $(line_count "$base") ))
 [ "$drawn" -eq "$expected_draws" ] || fail "expected $expected_draws questions drawn, the base lost $drawn lines"
-[ "$(ls -A "$folder")" = "база вопросов.txt" ] || fail "the base's folder holds: $(ls -A "$folder")"
+# Beside the base, only its history.
+[ "$(ls -A "$folder" | tr '\n' ' ')" = "база вопросов.txt база вопросов.txt.history " ] ||
+    fail "the base's folder holds: $(ls -A "$folder")"
 [ -z "${QUIZGEN_SCREENSHOT:-}" ] || exit 0
 
 echo "-- started as the menu starts it: the base chosen in the open dialog"
