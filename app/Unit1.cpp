@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/menupictures.h"
+#include "basekind/basekind.h"
 #include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
@@ -18,7 +19,9 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -166,6 +169,10 @@ void TForm1::FormCreate()
     // A rewrite in place that a crash cut short is undone before any file is read.
     restoreInterruptedRewrites();
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
+    if (lookOfBaseFile(BaseFileName) != BaseLook::StoredBase && !askToOpenReadableText()) {
+        m_terminateRequested = true;
+        return;
+    }
     try {
         waitingForBase([this](const LockWait &wait) { m_baseFile.load(BaseFileName, wait); });
     } catch (const EFOpenError &) {
@@ -177,6 +184,28 @@ void TForm1::FormCreate()
     }
     // Any other failure leaves the base unloaded, and the file alone for the run: closing must
     // never replace the file with a base that was not loaded whole.
+}
+
+bool TForm1::askToOpenReadableText()
+{
+    QMessageBox question(
+        QMessageBox::Warning, applicationTitle(),
+        QStringLiteral("Файл не похож на базу вопросов:\n%1\n\n"
+                       "Он читается как обычный текст, а в базе каждая строка хранится "
+                       "зашифрованной. Вопросы, взятые в викторину, удаляются из этого файла "
+                       "навсегда.\n\n"
+                       "Базу из списка вопросов делает команда quizbase import, например:\n"
+                       "quizbase import вопросы.txt -o quorbase.txt\n\n"
+                       "Открыть этот файл как базу?")
+            .arg(fromPath(BaseFileName)));
+    question.setTextFormat(Qt::PlainText);
+    QPushButton *open = question.addButton(QStringLiteral("Открыть"), QMessageBox::AcceptRole);
+    QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    // Taking a text by mistake costs it for good: only a deliberate choice opens it.
+    question.setDefaultButton(cancel);
+    question.setEscapeButton(cancel);
+    question.exec();
+    return question.clickedButton() == open;
 }
 
 void TForm1::showCannotOpenBase()
