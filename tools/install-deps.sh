@@ -13,7 +13,7 @@ package_packages=("${run_packages[@]}" dpkg-dev file)
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
                desktop-file-utils appstream man-db openbox imagemagick
-               xdg-utils shared-mime-info libfile-mimeinfo-perl)
+               lintian xdg-utils shared-mime-info libfile-mimeinfo-perl)
 
 case "${1:-}" in
     run) wanted=("${run_packages[@]}") ;;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder, as the README says, and checks it: the
-# dependencies dpkg-shlibdeps computed from the programs plus the font and Qt's translations; the
-# same files as the staged install;
+# Builds the Debian package from the build folder, as the README says, and checks it: lintian
+# finds no error or warning; the dependencies dpkg-shlibdeps computed from the programs plus the
+# font and Qt's translations; its version is the programs'; the same files as the staged install;
 # a dependency list apt can satisfy here; its MIME type names a base by its file name; and,
 # unpacked into a scratch folder, its quizgen in a real window under Xvfb, started on a base
 # named by PATH, draws a question and writes that base back.
@@ -15,7 +15,7 @@ xclose=$2
 sample=$3
 enter_scratch_home
 
-for tool in cpack dpkg-deb dpkg-shlibdeps apt-get update-mime-database xdg-mime mimetype; do
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get lintian update-mime-database xdg-mime mimetype; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run tools/install-deps.sh test"
 done
 
@@ -25,6 +25,13 @@ echo "-- building the package"
 packages=("$scratch"/package/quizgen_*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one quizgen_*.deb, found: ${packages[*]}"
 package=${packages[0]}
+
+echo "-- lintian"
+# Errors and warnings fail; infos are shown. (Run as root, lintian says so on standard error.)
+lintian --fail-on error,warning --display-info "$package" >"$scratch/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$scratch/lintian.log")"
+! grep -E '^[EW]: ' "$scratch/lintian.log" || fail "lintian: $(cat "$scratch/lintian.log")"
+cat "$scratch/lintian.log"
 
 echo "-- its dependencies"
 depends=$(dpkg-deb --field "$package" Depends)
@@ -49,6 +56,13 @@ diff -u "$scratch/staged" "$scratch/packaged" >"$scratch/files.diff" ||
     fail "the package's files differ from the staged install: $(cat "$scratch/files.diff")"
 
 dpkg-deb --extract "$package" "$scratch/root"
+
+echo "-- its version, the programs' own"
+version=$(dpkg-deb --field "$package" Version)
+for program in quizgen quizbase; do
+    said=$(env -u DISPLAY "$scratch/root/usr/bin/$program" --version)
+    [ "$version" = "${said#"$program "}-1" ] || fail "the package's version $version, $program's: $said"
+done
 
 echo "-- its MIME type"
 # What the package's installation does through shared-mime-info's trigger, here in the
