@@ -15,6 +15,7 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -186,6 +188,31 @@ void TForm1::FormCreate()
     // never replace the file with a base that was not loaded whole.
 }
 
+namespace {
+
+// A file name as a shell takes it whole, for a command the user may copy.
+QString shellWord(QString name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[\\w.,+@%/-]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    if (plain.match(name).hasMatch())
+        return name;
+    return u'\'' + name.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+// The command that makes a base of the text, written for its folder.
+QString importCommand(const QString &textName)
+{
+    const QString base = QString::fromLatin1(BaseFileShortName);
+    if (textName != base)
+        return QStringLiteral("quizbase import %1 -o %2").arg(shellWord(textName), base);
+    // quizbase never writes over its input: the text gets another name first.
+    const QString renamed = QStringLiteral("вопросы.txt");
+    return QStringLiteral("mv %1 %2 && quizbase import %2 -o %1").arg(base, renamed);
+}
+
+} // namespace
+
 bool TForm1::askToOpenReadableText()
 {
     QMessageBox question(
@@ -195,9 +222,9 @@ bool TForm1::askToOpenReadableText()
                        "зашифрованной. Вопросы, взятые в викторину, удаляются из этого файла "
                        "навсегда.\n\n"
                        "Базу из списка вопросов делает команда quizbase import, например:\n"
-                       "quizbase import вопросы.txt -o quorbase.txt\n\n"
+                       "%2\n\n"
                        "Открыть этот файл как базу?")
-            .arg(fromPath(BaseFileName)));
+            .arg(fromPath(BaseFileName), importCommand(QFileInfo(fromPath(BaseFileName)).fileName())));
     question.setTextFormat(Qt::PlainText);
     QPushButton *open = question.addButton(QStringLiteral("Открыть"), QMessageBox::AcceptRole);
     QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -237,7 +237,10 @@ TEST_P(LookAlikeBase, IsAskedAboutBeforeItIsTaken)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Файл не похож на базу вопросов"))) << text.toStdString();
     EXPECT_TRUE(text.contains(basePath())) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("удаляются из этого файла"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("quizbase import"))) << text.toStdString();
+    // The name is quorbase.txt, which quizbase would refuse as both input and output.
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "mv quorbase.txt вопросы.txt && quizbase import вопросы.txt -o quorbase.txt")))
+        << text.toStdString();
     buttons.sort();
     EXPECT_EQ(buttons, QStringList({QStringLiteral("Открыть"), QStringLiteral("Отмена")}));
     EXPECT_EQ(defaultButton, QStringLiteral("Отмена"));
