@@ -104,18 +104,13 @@ QStringList withoutQtOptions(const QStringList &arguments)
     // The options QApplication and its X11 plugin take off the command line before the program
     // sees it, written with one dash or two; those of the first list take a value, as the next
     // argument or after "=".
-    static const QStringList withValue{
-        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"),
-        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-        QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("title"),
-        QStringLiteral("qwindowicon"), QStringLiteral("icon"),
-        QStringLiteral("session"),    QStringLiteral("style"),
-        QStringLiteral("stylesheet"), QStringLiteral("display"),
-        QStringLiteral("name"),       QStringLiteral("qmljsdebugger")};
-    static const QStringList withoutValue{
-        QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("testability"),
-        QStringLiteral("sync"),    QStringLiteral("nograb"),      QStringLiteral("dograb")};
+    static const QStringList withValue =
+        QStringLiteral("platform platformpluginpath platformtheme plugin qwindowgeometry geometry "
+                       "qwindowtitle title qwindowicon icon session style stylesheet display name "
+                       "qmljsdebugger")
+            .split(u' ');
+    static const QStringList withoutValue =
+        QStringLiteral("reverse widgetcount testability sync nograb dograb").split(u' ');
     QStringList left;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);

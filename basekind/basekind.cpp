@@ -75,12 +75,12 @@ bool blank(std::string_view line)
 // The kernel's own file systems, whose files read as text and are never bases.
 bool kernelFileSystem(int fd)
 {
-    struct statfs system{};
+    struct statfs system = {};
     if (::fstatfs(fd, &system) != 0)
         return false;
     constexpr std::array<std::int64_t, 9> kernelSystems{
-        PROC_SUPER_MAGIC,  SYSFS_MAGIC,   DEBUGFS_MAGIC, SECURITYFS_MAGIC, TRACEFS_MAGIC,
-        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC, EFIVARFS_MAGIC};
+        PROC_SUPER_MAGIC,   SYSFS_MAGIC,         DEBUGFS_MAGIC, SECURITYFS_MAGIC, TRACEFS_MAGIC,
+        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC,  EFIVARFS_MAGIC};
     for (const std::int64_t magic : kernelSystems) {
         if (std::int64_t(system.f_type) == magic)
             return true;
@@ -97,7 +97,8 @@ BaseLook lookOfBaseBytes(std::string_view bytes, bool whole)
         return BaseLook::StoredBase;
     if (!whole) {
         const std::size_t lastBreak = bytes.find_last_of("\r\n");
-        bytes = lastBreak == std::string_view::npos ? std::string_view() : bytes.substr(0, lastBreak);
+        bytes =
+            lastBreak == std::string_view::npos ? std::string_view() : bytes.substr(0, lastBreak);
     }
 
     std::size_t cyrillic = 0;
@@ -134,7 +135,7 @@ BaseLook lookOfBaseFile(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return BaseLook::StoredBase;
-    struct stat status{};
+    struct stat status = {};
     BaseLook look = BaseLook::StoredBase;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         if (kernelFileSystem(fd)) {
@@ -155,7 +156,8 @@ BaseLook lookOfBaseFile(const std::string &path)
             }
             if (!failed) {
                 const bool whole = got <= BaseLookSample;
-                look = lookOfBaseBytes(std::string_view(bytes).substr(0, std::min(got, BaseLookSample)), whole);
+                look = lookOfBaseBytes(
+                    std::string_view(bytes).substr(0, std::min(got, BaseLookSample)), whole);
             }
         }
     }

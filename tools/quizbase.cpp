@@ -234,11 +234,11 @@ bool sameFile(const struct stat &a, const struct stat &b)
 // would be lost whatever the result.
 std::optional<struct stat> inputFileStatus(const std::optional<std::string> &file)
 {
-    struct stat status{};
+    struct stat status = {};
     if (file && *file != "-")
         return ::stat(file->c_str(), &status) == 0 ? std::optional(status) : std::nullopt;
     return ::fstat(0, &status) == 0 && S_ISREG(status.st_mode) ? std::optional(status)
-                                                                : std::nullopt;
+                                                               : std::nullopt;
 }
 
 // Refuses an -o FILE that exists (without --force) or that is the input, and standard output
@@ -247,7 +247,7 @@ std::optional<struct stat> inputFileStatus(const std::optional<std::string> &fil
 std::optional<int> refuseOutput(const Arguments &parsed)
 {
     const std::optional<struct stat> input = inputFileStatus(parsed.file);
-    struct stat status{};
+    struct stat status = {};
     if (parsed.output) {
         if (::stat(parsed.output->c_str(), &status) != 0)
             return std::nullopt;
@@ -373,10 +373,9 @@ int main(int argc, char **argv)
         return exitUsage;
     switch (parsed.command) {
     case Command::Encode:
-        return convert(
-            encodeBase(*input, parsed.encoding ? *parsed.encoding
-                                               : encodingToRead(*input, parsed.file)),
-            parsed.file);
+        return convert(encodeBase(*input, parsed.encoding ? *parsed.encoding
+                                                          : encodingToRead(*input, parsed.file)),
+                       parsed.file);
     case Command::Decode:
         return convert(decodeBase(*input, parsed.encoding.value_or(TextEncoding::Utf8)),
                        parsed.file);

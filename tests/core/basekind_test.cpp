@@ -125,11 +125,11 @@ TEST_P(BaseLookOfBytes, TellsStoredLinesFromText)
 
 const LookCase lookCases[] = {
     {"readable_utf8_questions", sampleQuestionsUtf8(), BaseLook::Utf8Text},
-    {"readable_utf8_prose_without_answers",
-     "Дорогой друг!\nПишу тебе из Москвы.\n", BaseLook::Utf8Text},
+    {"readable_utf8_prose_without_answers", "Дорогой друг!\nПишу тебе из Москвы.\n",
+     BaseLook::Utf8Text},
     // One bad byte does not make it a base: the questions still end in answers.
-    {"readable_utf8_with_one_bad_byte",
-     "Столица Франции? [Париж]\n\xFF Столица Италии? [Рим]\n", BaseLook::ReadableQuestions},
+    {"readable_utf8_with_one_bad_byte", "Столица Франции? [Париж]\n\xFF Столица Италии? [Рим]\n",
+     BaseLook::ReadableQuestions},
     {"readable_cp1251_questions", readableCp1251(), BaseLook::ReadableQuestions},
     {"readable_ascii_questions", "Capital of France? [Paris]\nLongest river? [Nile]\n",
      BaseLook::ReadableQuestions},
@@ -138,15 +138,19 @@ const LookCase lookCases[] = {
     {"the_sample_base", sampleBase(), BaseLook::StoredBase},
     {"stored_short_questions", storedLines({cp1251(u"Кто? [Я]"), cp1251(u"Где? [Там]")}),
      BaseLook::StoredBase},
-    {"stored_cp1251_lines", storedLines({cp1251(u"Столица Франции? [Париж]"),
-                                         cp1251(u"Самая длинная река Европы? [Волга]")}),
+    {"stored_cp1251_lines",
+     storedLines(
+         {cp1251(u"Столица Франции? [Париж]"), cp1251(u"Самая длинная река Европы? [Волга]")}),
      BaseLook::StoredBase},
     {"stored_ascii_lines", storedLines({"Capital of France? [Paris]", "Longest river? [Nile]"}),
      BaseLook::StoredBase},
     {"empty_file", "", BaseLook::StoredBase},
     {"only_line_breaks", "\r\n\r\n", BaseLook::StoredBase},
     {"one_stored_line", storedForm(cp1251(u"Столица Франции? [Париж]")), BaseLook::StoredBase},
-    {"binary_with_nul_bytes", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0[x]\n", 16),
+    {"binary_with_nul_bytes",
+     std::string("\x7F"
+                 "ELF\x02\x01\x01\0\0\0\0[x]\n",
+                 16),
      BaseLook::StoredBase},
     {"binary_without_nul_bytes", "\x89PNG\r\n\x1A\n\xFF\xD8\xFF\xE0\x10JFIF\x01\x80\xC0",
      BaseLook::StoredBase},
@@ -170,7 +174,8 @@ TEST(BaseLookFalseAlarms, NoneOnRandomStoredLines)
         stored.push_back(storedForm(readable) + "\r\n");
         if (lookOfBaseBytes(stored.back()) != BaseLook::StoredBase) {
             ++falseAlarms;
-            ADD_FAILURE() << "one stored line taken for text (" << int(lookOfBaseBytes(stored.back()))
+            ADD_FAILURE() << "one stored line taken for text ("
+                          << int(lookOfBaseBytes(stored.back()))
                           << "), its readable form in hex: " << testing::PrintToString(readable);
         }
     }

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, QuizgenCommandLine,
                          testing::Combine(testing::ValuesIn(commandLineCases), testing::Bool()),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_with_display" : "_without_display");
+                                    (std::get<1>(info.param) ? "_with_display"
+                                                             : "_without_display");
                          });
 
 } // namespace

@@ -204,7 +204,8 @@ std::ostream &operator<<(std::ostream &out, const LookAlikeCase &row)
     return out << row.name;
 }
 
-const std::string readableUtf8 = "Столица Франции? [Париж]\nСтолица Италии? [Рим]\nСтолица Испании? [Мадрид]\n";
+const std::string readableUtf8 =
+    "Столица Франции? [Париж]\nСтолица Италии? [Рим]\nСтолица Испании? [Мадрид]\n";
 const std::string readableAscii = "Capital of France? [Paris]\r\nCapital of Italy? [Rome]\r\n";
 
 class LookAlikeBase : public StartUp, public testing::WithParamInterface<LookAlikeCase>
@@ -234,7 +235,8 @@ TEST_P(LookAlikeBase, IsAskedAboutBeforeItIsTaken)
     });
     TForm1 form([] { return 0; });
     EXPECT_EQ(form.terminateRequested(), !row.opened);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Файл не похож на базу вопросов"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Файл не похож на базу вопросов")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(basePath())) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("удаляются из этого файла"))) << text.toStdString();
     // The name is quorbase.txt, which quizbase would refuse as both input and output.
@@ -251,11 +253,13 @@ TEST_P(LookAlikeBase, IsAskedAboutBeforeItIsTaken)
 }
 
 const LookAlikeCase lookAlikeCases[] = {
-    {"utf8_questions_cancelled", readableUtf8, ModalAnswers::press(QStringLiteral("Отмена")), false},
+    {"utf8_questions_cancelled", readableUtf8, ModalAnswers::press(QStringLiteral("Отмена")),
+     false},
     {"utf8_questions_escape", readableUtf8, ModalAnswers::key(Qt::Key_Escape), false},
     {"utf8_questions_enter_at_once", readableUtf8, ModalAnswers::key(Qt::Key_Return), false},
     {"utf8_questions_opened", readableUtf8, ModalAnswers::press(QStringLiteral("Открыть")), true},
-    {"ascii_questions_cancelled", readableAscii, ModalAnswers::press(QStringLiteral("Отмена")), false},
+    {"ascii_questions_cancelled", readableAscii, ModalAnswers::press(QStringLiteral("Отмена")),
+     false},
     {"ascii_questions_opened", readableAscii, ModalAnswers::press(QStringLiteral("Открыть")), true},
 };
 

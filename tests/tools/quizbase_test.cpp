@@ -2,10 +2,10 @@
 #include "runquizbase.h"
 
 #include <algorithm>
-#include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -682,10 +682,10 @@ INSTANTIATE_TEST_SUITE_P(Files, QuizbaseUnreadableFile, testing::ValuesIn(unread
 struct OutputCase
 {
     const char *name;
-    std::string command; // a shell command; $Q is quizbase
+    std::string command;               // a shell command; $Q is quizbase
     std::optional<std::string> before; // base.txt before; nothing when absent
     int exitCode;
-    std::string message;           // expected in the error output; empty for none
+    std::string message;             // expected in the error output; empty for none
     std::optional<std::string> base; // base.txt afterwards; nothing when absent
     std::vector<std::string> files;  // the folder afterwards
 };
@@ -713,8 +713,8 @@ TEST_P(QuizbaseOutput, WritesWholeFilesAndNeverOverItsInput)
     folder.write("stored.txt", storedQuestions);
     if (row.before)
         folder.write("base.txt", *row.before);
-    const std::string script = "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() + "' && " +
-                               row.command;
+    const std::string script =
+        "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() + "' && " + row.command;
     const ProgramRun run = runProgram("/bin/sh", {"-c", script});
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
     EXPECT_EQ(run.out, "");
@@ -739,35 +739,40 @@ const std::vector<std::string> withBase{"base.txt", "in.txt", "stored.txt"};
 
 const OutputCase outputCases[] = {
     {"new_file", "$Q encode in.txt -o base.txt", std::nullopt, 0, "", storedQuestions, withBase},
-    {"long_option", "$Q encode --output=base.txt < in.txt", std::nullopt, 0, "", storedQuestions, withBase},
-    {"import_is_encode", "$Q import in.txt --output base.txt", std::nullopt, 0, "", storedQuestions, withBase},
+    {"long_option", "$Q encode --output=base.txt < in.txt", std::nullopt, 0, "", storedQuestions,
+     withBase},
+    {"import_is_encode", "$Q import in.txt --output base.txt", std::nullopt, 0, "", storedQuestions,
+     withBase},
     {"existing_file_refused", "$Q encode in.txt -o base.txt", oldBase, 2,
      "\"base.txt\" exists: --force replaces it", oldBase, withBase},
     {"existing_file_replaced_with_force", "$Q encode in.txt -o base.txt --force", oldBase, 0, "",
      storedQuestions, withBase},
     {"output_is_the_input", "$Q encode base.txt -o base.txt --force", questions, 2,
      "\"base.txt\" is the input", questions, withBase},
-    {"output_is_the_input_on_standard_input", "$Q encode -o base.txt --force < base.txt", questions, 2,
-     "\"base.txt\" is the input", questions, withBase},
+    {"output_is_the_input_on_standard_input", "$Q encode -o base.txt --force < base.txt", questions,
+     2, "\"base.txt\" is the input", questions, withBase},
     // The shell empties the file before quizbase starts: nothing to save, but no silent exit 0.
     {"shell_redirect_onto_the_input", "$Q encode base.txt > base.txt", questions, 2,
      "standard output is the input file", "", withBase},
-    {"bad_input_leaves_the_file", "printf 'Smile \\360\\237\\230\\200 [x]\\n' | $Q encode -o base.txt --force", oldBase,
-     1, "nothing written", oldBase, withBase},
+    {"bad_input_leaves_the_file",
+     "printf 'Smile \\360\\237\\230\\200 [x]\\n' | $Q encode -o base.txt --force", oldBase, 1,
+     "nothing written", oldBase, withBase},
     {"decode_to_a_file", "$Q decode stored.txt -o base.txt", std::nullopt, 0, "",
      "Столица Франции? [Париж]\nСтолица Италии? [Рим]\n", withBase},
     {"decode_refuses_an_existing_file", "$Q decode stored.txt -o base.txt", oldBase, 2,
      "exists: --force replaces it", oldBase, withBase},
-    {"force_without_output", "$Q encode --force in.txt", std::nullopt, 2, "--force is for -o FILE", std::nullopt,
-     inputs},
-    {"output_without_a_name", "$Q encode in.txt -o", std::nullopt, 2, "-o needs a file name", std::nullopt, inputs},
-    {"dash_is_standard_output", "$Q encode in.txt -o - > /dev/null", std::nullopt, 0, "", std::nullopt, inputs},
-    {"full_standard_output", "$Q encode in.txt > /dev/full", std::nullopt, 1, "cannot write standard output",
+    {"force_without_output", "$Q encode --force in.txt", std::nullopt, 2, "--force is for -o FILE",
      std::nullopt, inputs},
+    {"output_without_a_name", "$Q encode in.txt -o", std::nullopt, 2, "-o needs a file name",
+     std::nullopt, inputs},
+    {"dash_is_standard_output", "$Q encode in.txt -o - > /dev/null", std::nullopt, 0, "",
+     std::nullopt, inputs},
+    {"full_standard_output", "$Q encode in.txt > /dev/full", std::nullopt, 1,
+     "cannot write standard output", std::nullopt, inputs},
     {"full_standard_output_for_check", "$Q check stored.txt > /dev/full", std::nullopt, 1,
      "cannot write standard output", std::nullopt, inputs},
-    {"full_standard_output_for_help", "$Q --help > /dev/full", std::nullopt, 1, "cannot write standard output",
-     std::nullopt, inputs},
+    {"full_standard_output_for_help", "$Q --help > /dev/full", std::nullopt, 1,
+     "cannot write standard output", std::nullopt, inputs},
     {"full_standard_output_for_version", "$Q --version > /dev/full", std::nullopt, 1,
      "cannot write standard output", std::nullopt, inputs},
 };
