@@ -5,7 +5,8 @@
 # title bar without buttons, comes back when openbox's minimize button (which openbox keeps
 # whatever a window asks) hides it, and stays through the window manager's close request (Alt+F4,
 # WM_DELETE_WINDOW). Started as the menu starts it: the open dialog, a base chosen there, and the
-# dialog cancelled. Started on a readable text: asked about, and cancelled with nothing written.
+# dialog cancelled. Started on a readable text: asked about, cancelled with nothing written, and
+# opened all the same.
 # Usage: window_manager.sh QUIZGEN SAMPLE_BASE [XCLOSE]
 # XCLOSE defaults to the one built beside QUIZGEN, in tests/.
 # With QUIZGEN_SCREENSHOT=FILE, it also takes the README's picture: forty questions drawn and the
@@ -158,5 +159,21 @@ keys_to "$question" Escape
 wait_exit "$pid"
 [ "$(md5sum < "$scratch/texts/вопросы.txt")" = "$before" ] || fail "the text changed"
 [ "$(ls -A "$scratch/texts")" = "вопросы.txt" ] || fail "the text's folder holds: $(ls -A "$scratch/texts")"
+
+echo "-- started on a readable text: asked about, opened all the same"
+"$quizgen" "$scratch/texts/вопросы.txt" &
+pid=$!
+question=$(window_of "$pid" '^quizgen$')
+# "Открыть" is the button before "Отмена", which has the focus.
+keys_to "$question" shift+Tab space
+main=$(window_of "$pid" 'Генератор вопросов для викторины')
+"$xclose" "$main"
+question=$(window_named 'Выход из программы')
+keys_to "$question" Tab Return
+wait_exit "$pid"
+# Taken as a base: written back as the window holds it, with CR LF line ends.
+[ "$(tr -d '\r' < "$scratch/texts/вопросы.txt" | md5sum)" = "$(tr -d '\r' < "$(dirname "$sample")/questions.txt" | md5sum)" ] ||
+    fail "the opened text lost lines"
+grep -q $'\r$' "$scratch/texts/вопросы.txt" || fail "the opened text was not written back"
 
 echo "window manager: all passed"
