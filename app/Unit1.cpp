@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/menupictures.h"
+#include "basekind/basekind.h"
 #include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
@@ -13,11 +14,15 @@
 #include "quiz/sorting.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -157,6 +162,10 @@ void TForm1::FormCreate()
 {
     m_random.seed(m_seed());
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
+    if (lookOfBaseFile(BaseFileName) != BaseLook::StoredBase && !askToOpenReadableText()) {
+        m_terminateRequested = true;
+        return;
+    }
     try {
         waitingForBase([this](const LockWait &wait) { m_baseFile.load(BaseFileName, wait); });
     } catch (const EFOpenError &) {
@@ -172,6 +181,53 @@ void TForm1::FormCreate()
                     fromPath(m_baseFile.historyProblem()));
     // Any other failure leaves the base unloaded, and the file alone for the run: closing must
     // never replace the file with a base that was not loaded whole.
+}
+
+namespace {
+
+// A file name as a shell takes it whole, for a command the user may copy.
+QString shellWord(QString name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[\\w.,+@%/-]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    if (plain.match(name).hasMatch())
+        return name;
+    return u'\'' + name.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+// The command that makes a base of the text, written for its folder.
+QString importCommand(const QString &textName)
+{
+    const QString base = QString::fromLatin1(BaseFileShortName);
+    if (textName != base)
+        return QStringLiteral("quizbase import %1 -o %2").arg(shellWord(textName), base);
+    // quizbase never writes over its input: the text gets another name first.
+    const QString renamed = QStringLiteral("вопросы.txt");
+    return QStringLiteral("mv %1 %2 && quizbase import %2 -o %1").arg(base, renamed);
+}
+
+} // namespace
+
+bool TForm1::askToOpenReadableText()
+{
+    QMessageBox question(
+        QMessageBox::Warning, applicationTitle(),
+        QStringLiteral("Файл не похож на базу вопросов:\n%1\n\n"
+                       "Он читается как обычный текст, а в базе каждая строка хранится "
+                       "зашифрованной. Вопросы, взятые в викторину, удаляются из этого файла "
+                       "навсегда.\n\n"
+                       "Базу из списка вопросов делает команда quizbase import, например:\n"
+                       "%2\n\n"
+                       "Открыть этот файл как базу?")
+            .arg(fromPath(BaseFileName), importCommand(QFileInfo(fromPath(BaseFileName)).fileName())));
+    question.setTextFormat(Qt::PlainText);
+    QPushButton *open = question.addButton(QStringLiteral("Открыть"), QMessageBox::AcceptRole);
+    QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    // Taking a text by mistake costs it for good: only a deliberate choice opens it.
+    question.setDefaultButton(cancel);
+    question.setEscapeButton(cancel);
+    question.exec();
+    return question.clickedButton() == open;
 }
 
 void TForm1::showCannotOpenBase()

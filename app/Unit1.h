@@ -118,6 +118,8 @@ private:
     // operation ran to its end.
     bool onBaseFile(const std::function<void(const LockWait &wait)> &operation);
     void showCannotOpenBase();
+    // Asked when the base file reads like a readable text; true for "Открыть".
+    bool askToOpenReadableText();
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);
     // Saves the quiz under the chosen name with ".txt" appended. A name that is the base's is

@@ -3,8 +3,12 @@
 #include "panes/cp1251.h"
 #include "panes/forms.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 QString titleFromExecutable(const QString &executablePath)
 {
@@ -30,4 +34,13 @@ void showFailure(const std::exception &failure)
     QMessageBox box(QMessageBox::Critical, applicationTitle(), failureText(failure), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool installQtTranslations(QTranslator &translator)
+{
+    // "qt_ru" gathers the catalogues of Qt's modules, qtbase's among them.
+    if (!translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qt"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }

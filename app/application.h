@@ -16,6 +16,13 @@ QString titleFromExecutable(const QString &executablePath);
 // when it is not empty and its last character sorts after "." in the code page.
 QString failureText(const std::exception &failure);
 
+class QTranslator;
+
+// Loads Qt's own Russian texts (its file, print and message dialogs, its standard buttons) into
+// the translator and installs it: the interface is Russian whatever the user's locale. False
+// when they are not installed (Debian's qt6-translations-l10n).
+bool installQtTranslations(QTranslator &translator);
+
 // The default failure handler: a message box with the application's title, the stop icon, OK
 // and the failure's text. The program goes on afterwards.
 void showFailure(const std::exception &failure);

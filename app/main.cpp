@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
         return *exitCode;
 
     QApplication application(argc, argv);
+    QTranslator qtTranslations;
+    installQtTranslations(qtTranslations);
     QApplication::setApplicationName(titleFromExecutable(QApplication::applicationFilePath()));
     // Lets the desktop match the window with the menu entry and its icon; the icon is found
     // once the program is installed.

@@ -99,14 +99,49 @@ std::optional<std::string> askForBaseFile()
     return toPath(dialog.selectedFiles().constFirst());
 }
 
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    // The options QApplication and its X11 plugin take off the command line before the program
+    // sees it, written with one dash or two; those of the first list take a value, as the next
+    // argument or after "=".
+    static const QStringList withValue =
+        QStringLiteral("platform platformpluginpath platformtheme plugin qwindowgeometry geometry "
+                       "qwindowtitle title qwindowicon icon session style stylesheet display name "
+                       "qmljsdebugger")
+            .split(u' ');
+    static const QStringList withoutValue =
+        QStringLiteral("reverse widgetcount testability sync nograb dograb").split(u' ');
+    QStringList left;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (i == 0 || !argument.startsWith(u'-')) {
+            left << argument;
+            continue;
+        }
+        if (argument == QStringLiteral("--")) {
+            left << arguments.mid(i);
+            break;
+        }
+        const QString word = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const qsizetype equals = word.indexOf(u'=');
+        const QString name = word.left(equals);
+        if (withValue.contains(name)) {
+            if (equals < 0)
+                ++i;
+            continue;
+        }
+        if (equals < 0 && withoutValue.contains(name))
+            continue;
+        left << argument;
+    }
+    return left;
+}
+
 std::optional<int> answerWithoutWindow(const QStringList &arguments)
 {
-    const CommandLine command = parseCommandLine(arguments);
-    // A bad argument waits for the application: Qt takes its own options (-platform, -style)
-    // from the command line first.
-    if (command.action == CommandLine::Action::Refuse)
-        return std::nullopt;
-    return answerInTerminal(command);
+    // Everything the program answers in the terminal is answered before the application
+    // exists, which needs a display: Qt's own options are taken off as it would take them.
+    return answerInTerminal(parseCommandLine(withoutQtOptions(arguments)));
 }
 
 int runQuizgen(const QStringList &arguments)

@@ -20,7 +20,10 @@ std::optional<std::string> askForBaseFile();
 void rememberBaseFolder(const std::string &baseFile);
 QString rememberedBaseFolder();
 
-// Answers --help and --version, and nothing else, before the application exists, so that they
+// The arguments without the options Qt's application object takes for itself.
+QStringList withoutQtOptions(const QStringList &arguments);
+
+// Answers --help, --version and every bad argument before the application exists, so that they
 // need no display. Nothing when the arguments ask for the window.
 std::optional<int> answerWithoutWindow(const QStringList &arguments);
 

@@ -4,6 +4,7 @@
 #include "panes/forms.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -56,6 +57,17 @@ void TYesNoDialogForm::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TYesNoDialogForm::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close (Alt+F4, a close box it draws anyway) is no answer either: taken
+    // for "Нет", it would end the program without the quiz the user meant to save.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 bool YesNoDialog(const QString &caption, const QString &text)

@@ -18,7 +18,7 @@ public:
     QPushButton *ButtonNo;
     QLabel *StaticText1;
     QCheckBox *CheckBox1;
-    // Only the buttons set it, so any other way out of the dialog answers no.
+    // Only the buttons set it; a dialog closed by the program itself answers no.
     bool Answer = false;
 
     void ButtonYesClick();
@@ -26,7 +26,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 };
 
-// True when the user pressed "Да", false in every other case.
+// True when the user pressed "Да", false for "Нет". Only the two buttons end the question.
 bool YesNoDialog(const QString &caption, const QString &text);

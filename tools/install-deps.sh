@@ -4,14 +4,16 @@
 set -euo pipefail
 
 # Building and running the window; the icons and manual pages are made while building.
+# Qt's own dialogs speak Russian with qt6-translations-l10n.
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libx11-dev fonts-liberation2
-              scdoc librsvg2-bin)
+              scdoc librsvg2-bin qt6-translations-l10n)
 # Making the Debian package: dpkg-shlibdeps computes its dependencies.
 package_packages=("${run_packages[@]}" dpkg-dev file)
 # The tests, including those of what is installed and of the window under openbox.
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
-               desktop-file-utils appstream man-db openbox imagemagick)
+               desktop-file-utils appstream man-db openbox imagemagick
+               lintian xdg-utils shared-mime-info libfile-mimeinfo-perl)
 
 case "${1:-}" in
     run) wanted=("${run_packages[@]}") ;;

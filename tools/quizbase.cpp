@@ -1,6 +1,8 @@
 // quizbase: builds the question base from readable questions, reads it back and checks it, so
 // quiz hosts can keep their questions in an ordinary text file.
+#include "files/savefile.h"
 #include "tools/basetext.h"
+#include "tools/utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -22,14 +25,17 @@ Builds and reads quizgen's question base (quorbase.txt): one question a line,
 in Windows-1251, each line kept in its stored form.
 
 Commands:
-  encode [--from utf8|cp1251] [FILE]
+  encode [--from utf8|cp1251] [-o BASE [--force]] [FILE]
       Readable lines "question [answer]" to stored lines, written in
       Windows-1251, each line ending with CR LF. The input is read as UTF-8
       when it is valid UTF-8 with non-ASCII characters, otherwise as
-      Windows-1251; --from decides instead. A character without a
-      Windows-1251 form is reported with its line and column, and then
-      nothing is written.
-  decode [--to utf8|cp1251] [FILE]
+      Windows-1251 (said on standard error, with the first byte that is not
+      UTF-8); --from decides instead. A character without a Windows-1251
+      form is reported with its line and column, and then nothing is
+      written.
+  import ...
+      The same as encode: makes a base from a readable list of questions.
+  decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
   check [FILE]
@@ -37,20 +43,26 @@ Commands:
       questions asked twice, with their line numbers.
 
 Without FILE, or with "-", standard input is read. Lines end at CR LF, a lone
-CR or a lone LF. The result goes to standard output.
+CR or a lone LF. The result goes to standard output, or with -o to a file.
 
 Options:
-  -h, --help     show this text
-  -v, --version  show the version
+  -o, --output FILE  write the result to FILE, whole or not at all: it goes
+                     to a temporary file beside FILE that replaces it only
+                     once complete. FILE must not be the input.
+  --force            let -o replace a FILE that exists
+  -h, --help         show this text
+  -v, --version      show the version
 
 Exit status:
   0  done (check: no problems found)
   1  the input has problems (check's findings, a character without a
-     Windows-1251 form, invalid UTF-8, a NUL byte)
-  2  bad usage, or a file that cannot be read or written
+     Windows-1251 form, invalid UTF-8, a NUL byte), or the result cannot be
+     written (standard output or FILE: a full disk)
+  2  bad usage, a file that cannot be read, an -o FILE that exists without
+     --force, or one that is the input
 
 Example:
-  quizbase encode questions.txt > quorbase.txt
+  quizbase encode questions.txt -o quorbase.txt
 )";
 
 enum class Command { Encode, Decode, Check };
@@ -60,6 +72,8 @@ struct Arguments
     Command command;
     std::optional<TextEncoding> encoding; // --from for encode, --to for decode
     std::optional<std::string> file;
+    std::optional<std::string> output; // -o; standard output when not given or "-"
+    bool force = false;
 };
 
 struct UsageError
@@ -81,7 +95,7 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
     if (args.empty())
         throw UsageError{"no command given"};
     Arguments parsed{};
-    if (args[0] == "encode")
+    if (args[0] == "encode" || args[0] == "import")
         parsed.command = Command::Encode;
     else if (args[0] == "decode")
         parsed.command = Command::Decode;
@@ -107,6 +121,22 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             continue;
         }
         const std::string_view name = arg.substr(0, arg.find('='));
+        const bool writes = parsed.command != Command::Check;
+        if (writes && arg == "--force") {
+            parsed.force = true;
+            continue;
+        }
+        if (writes && (name == "-o" || name == "--output")) {
+            if (name.size() < arg.size())
+                parsed.output = std::string(arg.substr(name.size() + 1));
+            else if (i + 1 < args.size())
+                parsed.output = std::string(args[++i]);
+            else
+                throw UsageError{std::string(name) + " needs a file name"};
+            if (parsed.output->empty())
+                throw UsageError{std::string(name) + " needs a file name"};
+            continue;
+        }
         if (encodingOption.empty() || name != encodingOption)
             throw UsageError{"unknown option \"" + std::string(arg) + "\" for " +
                              std::string(args[0])};
@@ -122,6 +152,10 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             throw UsageError{std::string(name) + " needs utf8 or cp1251, not \"" +
                              std::string(value) + "\""};
     }
+    if (parsed.output && *parsed.output == "-")
+        parsed.output.reset();
+    if (parsed.force && !parsed.output)
+        throw UsageError{"--force is for -o FILE"};
     return parsed;
 }
 
@@ -159,14 +193,104 @@ std::optional<std::string> readInput(const std::optional<std::string> &file)
     return bytes;
 }
 
-int writeOutput(std::string_view bytes)
+// A full disk or a closed pipe is a failure like any other: the caller's script must not go on
+// with half a base.
+int writeStdout(std::string_view bytes)
 {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
         printError(std::string("cannot write standard output: ") + std::strerror(errno));
-        return exitUsage;
+        return exitProblems;
     }
     return 0;
+}
+
+// Where the result goes: -o FILE or standard output. Set once the arguments are read.
+std::optional<std::string> outputFile;
+
+int writeOutput(std::string_view bytes)
+{
+    if (!outputFile)
+        return writeStdout(bytes);
+    errno = 0;
+    try {
+        saveFile(*outputFile, bytes);
+    } catch (const std::exception &failure) {
+        std::string message = "cannot write \"" + *outputFile + "\": " + failure.what();
+        if (errno != 0)
+            message += std::string(" (") + std::strerror(errno) + ")";
+        printError(message + "; nothing written");
+        return exitProblems;
+    }
+    return 0;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The input's file, or standard input's when it is a file: a base written over its own input
+// would be lost whatever the result.
+std::optional<struct stat> inputFileStatus(const std::optional<std::string> &file)
+{
+    struct stat status = {};
+    if (file && *file != "-")
+        return ::stat(file->c_str(), &status) == 0 ? std::optional(status) : std::nullopt;
+    return ::fstat(0, &status) == 0 && S_ISREG(status.st_mode) ? std::optional(status)
+                                                               : std::nullopt;
+}
+
+// Refuses an -o FILE that exists (without --force) or that is the input, and standard output
+// when the shell has already emptied the input into it ("quizbase encode x > x"). Returns the
+// exit code of a refusal.
+std::optional<int> refuseOutput(const Arguments &parsed)
+{
+    const std::optional<struct stat> input = inputFileStatus(parsed.file);
+    struct stat status = {};
+    if (parsed.output) {
+        if (::stat(parsed.output->c_str(), &status) != 0)
+            return std::nullopt;
+        if (input && sameFile(*input, status)) {
+            printError("\"" + *parsed.output + "\" is the input: write to another file");
+            return exitUsage;
+        }
+        if (!parsed.force) {
+            printError("\"" + *parsed.output + "\" exists: --force replaces it");
+            return exitUsage;
+        }
+        return std::nullopt;
+    }
+    if (input && ::fstat(1, &status) == 0 && S_ISREG(status.st_mode) && sameFile(*input, status)) {
+        printError("standard output is the input file, which the shell has emptied before "
+                   "quizbase started: nothing written; use -o FILE");
+        return exitUsage;
+    }
+    return std::nullopt;
+}
+
+// Where the bytes stop being UTF-8, for the note that the input is read as Windows-1251.
+std::string firstNonUtf8Byte(std::string_view bytes)
+{
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const char byte = bytes[i];
+        if (byte == '\n' || (byte == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+            ++line;
+            lineStart = ++i;
+            continue;
+        }
+        if (const auto sequence = Utf8::decodeAt(bytes, i)) {
+            i += sequence->length;
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
+        return "line " + std::to_string(line) + ", byte " + std::to_string(i - lineStart + 1) +
+               " (" + hex + ")";
+    }
+    return {};
 }
 
 std::string inputName(const std::optional<std::string> &file)
@@ -188,6 +312,16 @@ int convert(const Conversion &conversion, const std::optional<std::string> &file
 std::string counted(int count, const char *singular, const char *plural)
 {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+TextEncoding encodingToRead(std::string_view input, const std::optional<std::string> &file)
+{
+    const TextEncoding encoding = detectEncoding(input);
+    if (encoding == TextEncoding::Cp1251 && !Utf8::isAscii(input))
+        printError(inputName(file) + ": not valid UTF-8 (the first bad byte at " +
+                   firstNonUtf8Byte(input) + "), so read as Windows-1251; --from utf8 " +
+                   "refuses it instead");
+    return encoding;
 }
 
 int check(std::string_view stored)
@@ -215,14 +349,10 @@ int main(int argc, char **argv)
     for (const std::string_view arg : args) {
         if (arg == "--")
             break;
-        if (arg == "-h" || arg == "--help") {
-            std::fwrite(usageText.data(), 1, usageText.size(), stdout);
-            return 0;
-        }
-        if (arg == "-v" || arg == "--version") {
-            std::printf("quizbase %s\n", QUIZGEN_VERSION);
-            return 0;
-        }
+        if (arg == "-h" || arg == "--help")
+            return writeStdout(usageText);
+        if (arg == "-v" || arg == "--version")
+            return writeStdout(std::string("quizbase ") + QUIZGEN_VERSION + "\n");
     }
 
     Arguments parsed;
@@ -234,12 +364,17 @@ int main(int argc, char **argv)
         return exitUsage;
     }
 
+    if (const std::optional<int> refused = refuseOutput(parsed))
+        return *refused;
+    outputFile = parsed.output;
+
     const std::optional<std::string> input = readInput(parsed.file);
     if (!input)
         return exitUsage;
     switch (parsed.command) {
     case Command::Encode:
-        return convert(encodeBase(*input, parsed.encoding.value_or(detectEncoding(*input))),
+        return convert(encodeBase(*input, parsed.encoding ? *parsed.encoding
+                                                          : encodingToRead(*input, parsed.file)),
                        parsed.file);
     case Command::Decode:
         return convert(decodeBase(*input, parsed.encoding.value_or(TextEncoding::Utf8)),

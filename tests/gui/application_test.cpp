@@ -1,10 +1,29 @@
 #include "app/application.h"
 #include "gui/modalanswers.h"
 
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Qt's own dialogs speak the program's language: the standard buttons and the file dialog's
+// labels, as the open and save dialogs show them.
+TEST(QtTranslations, QtsOwnTextsAreRussian)
+{
+    QTranslator translator;
+    ASSERT_TRUE(installQtTranslations(translator)) << "Qt's Russian translations are not installed";
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Open)->text(), QStringLiteral("Открыть"));
+    const QString lookIn = QFileDialog::tr("Look in:");
+    EXPECT_NE(lookIn, QStringLiteral("Look in:"));
+    EXPECT_TRUE(QCoreApplication::removeTranslator(&translator));
+}
 
 TEST(ApplicationTitle, IsTheExecutablesNameUpToItsFirstDotInLowerCaseAfterTheFirstCharacter)
 {

@@ -44,7 +44,8 @@ struct Reply
 Reply press(const char *caption) { return {Reply::Press, QString::fromUtf8(caption)}; }
 Reply choose(const char *path) { return {Reply::Choose, QString::fromUtf8(path)}; }
 const Reply cancelSave{Reply::Cancel, {}};
-const Reply closeBox{Reply::CloseWindow, {}};
+// The window manager's close request, which the question ignores, then this button.
+Reply closeRequestThen(const char *caption) { return {Reply::CloseWindow, QString::fromUtf8(caption)}; }
 
 enum class Way { CloseBox, ExitCommand };
 
@@ -84,10 +85,10 @@ const ClosingCase closingCases[] = {
      {press("Нет")},
      {askSave},
      false},
-    {"question_closed_without_a_button_counts_as_no",
+    {"question_ignores_the_close_request_and_waits_for_no",
      false,
      {{1, Way::CloseBox, false, 2}},
-     {closeBox},
+     {closeRequestThen("Нет")},
      {askSave},
      false},
     {"cancelled_save_ends_without_the_quiz",
@@ -172,7 +173,11 @@ protected:
         case Reply::CloseWindow:
             break;
         }
-        return ModalAnswers::closeWindow();
+        return [button = reply.argument](QWidget *dialog) {
+            ModalAnswers::closeWindow()(dialog);
+            EXPECT_TRUE(dialog->isVisible()) << "the close request ended the question";
+            ModalAnswers::press(button)(dialog);
+        };
     }
 
     ScratchFolder folder;

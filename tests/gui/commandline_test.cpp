@@ -1,5 +1,6 @@
-// quizgen's command line, run as a user runs the built program: help and version answer in a
-// terminal without a display; a bad argument gets one line that names it, and exit code 2.
+// quizgen's command line, run as a user runs the built program, with a display and without one:
+// help and version answer in the terminal; a bad argument gets one line that names it, and exit
+// code 2.
 #include "support/runprogram.h"
 
 #include <cstdlib>
@@ -12,8 +13,6 @@ struct CommandLineCase
 {
     const char *name;
     std::vector<std::string> args;
-    // Whether the run has a display (the offscreen one); without, Qt could not start at all.
-    bool display;
     int exitCode;
     std::string out;      // the whole of standard output, or its start for help
     std::string err = {}; // the whole of standard error
@@ -24,7 +23,8 @@ std::ostream &operator<<(std::ostream &out, const CommandLineCase &row)
     return out << row.name;
 }
 
-class QuizgenCommandLine : public testing::TestWithParam<CommandLineCase>
+// Each row runs with the offscreen display and with none at all, where Qt could not start.
+class QuizgenCommandLine : public testing::TestWithParam<std::tuple<CommandLineCase, bool>>
 {
 };
 
@@ -33,13 +33,13 @@ const std::string version = "quizgen " QUIZGEN_VERSION "\n";
 
 TEST_P(QuizgenCommandLine, AnswersInTheTerminal)
 {
-    const CommandLineCase &row = GetParam();
+    const auto &[row, display] = GetParam();
     // A runtime folder of its own keeps Qt's warning about a missing one off standard error.
     ScratchFolder runtime("quizgen runtime");
     ::chmod(runtime.path().c_str(), 0700);
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "HOME=" + runtime.path().string(),
                                          "XDG_RUNTIME_DIR=" + runtime.path().string()};
-    if (row.display)
+    if (display)
         environment.push_back("QT_QPA_PLATFORM=offscreen");
     // A sanitized build keeps its settings (the leaks Qt is known for are suppressed there).
     for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
@@ -59,37 +59,44 @@ TEST_P(QuizgenCommandLine, AnswersInTheTerminal)
 }
 
 const CommandLineCase commandLineCases[] = {
-    {"help", {"--help"}, false, 0, usage},
-    {"help_short", {"-h"}, false, 0, usage},
-    {"help_before_a_bad_option", {"--frob", "--help"}, false, 0, usage},
-    {"version", {"--version"}, false, 0, version},
-    {"version_short", {"-v"}, false, 0, version},
-    {"version_with_a_path", {"base.txt", "--version"}, false, 0, version},
-    {"unknown_option", {"--frob"}, true, 2, "", "quizgen: unknown option --frob\n"},
-    {"unknown_short_option", {"-x"}, true, 2, "", "quizgen: unknown option -x\n"},
+    {"help", {"--help"}, 0, usage},
+    {"help_short", {"-h"}, 0, usage},
+    {"help_before_a_bad_option", {"--frob", "--help"}, 0, usage},
+    {"version", {"--version"}, 0, version},
+    {"version_short", {"-v"}, 0, version},
+    {"version_with_a_path", {"base.txt", "--version"}, 0, version},
+    {"unknown_option", {"--frob"}, 2, "", "quizgen: unknown option --frob\n"},
+    {"unknown_short_option", {"-x"}, 2, "", "quizgen: unknown option -x\n"},
     // Qt takes its own options first; the word reported is the program's.
     {"unknown_option_after_qt_options",
      {"-platform", "offscreen", "--frob"},
-     false,
+     2,
+     "",
+     "quizgen: unknown option --frob\n"},
+    {"unknown_option_after_qt_options_with_values",
+     {"-style", "fusion", "--stylesheet=none.qss", "-reverse", "--frob"},
      2,
      "",
      "quizgen: unknown option --frob\n"},
     {"option_given_a_value",
      {"--ask-for-base=yes"},
-     true,
      2,
      "",
      "quizgen: option --ask-for-base=yes takes no value\n"},
     {"two_paths",
      {"friday.txt", "saturday.txt"},
-     true,
      2,
      "",
      "quizgen: one base at a time: saturday.txt is one PATH too many\n"},
-    {"empty_path", {""}, true, 2, "", "quizgen: the PATH given is empty\n"},
+    {"empty_path", {""}, 2, "", "quizgen: the PATH given is empty\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Arguments, QuizgenCommandLine, testing::ValuesIn(commandLineCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, QuizgenCommandLine,
+                         testing::Combine(testing::ValuesIn(commandLineCases), testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_with_display"
+                                                             : "_without_display");
+                         });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 
@@ -94,7 +95,18 @@ ModalAnswers::Answer ModalAnswers::key(int key)
 
 ModalAnswers::Answer ModalAnswers::closeWindow()
 {
-    return [](QWidget *dialog) { dialog->close(); };
+    // A close event at the dialog's native window, which is where the window system delivers a
+    // window manager's request: the dialog then gets it marked as coming from the window system.
+    // (QWindow::close() would mark it as the program's own.)
+    return [](QWidget *dialog) {
+        QWindow *window = dialog->windowHandle();
+        if (!window) {
+            ADD_FAILURE() << "the dialog has no window to close";
+            return;
+        }
+        QCloseEvent request;
+        QApplication::sendEvent(window, &request);
+    };
 }
 
 ModalAnswers::Answer ModalAnswers::chooseFile(const QString &path)

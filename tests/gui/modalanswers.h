@@ -35,7 +35,7 @@ public:
     static Answer press(const QString &caption);
     // Sends a key to the widget that has the focus in the dialog.
     static Answer key(int key);
-    // Closes the dialog as a window manager's close box would.
+    // Asks the dialog to close as a window manager's close box (or Alt+F4) does.
     static Answer closeWindow();
     // Chooses this file name in a save or open dialog and confirms it.
     static Answer chooseFile(const QString &path);

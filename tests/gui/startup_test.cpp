@@ -3,7 +3,12 @@
 #include "gui/modalanswers.h"
 #include "support/scratchfolder.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +16,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 const QString closing = QStringLiteral("yesno: Выход из программы: Сохранить викторину?");
 
@@ -102,13 +113,18 @@ TEST_F(StartUp, ALoadThatFailsAfterOpeningTurnsTheWriteBackOff)
 {
     fs::create_symlink("/proc/self/mem", folder.file("quorbase.txt"));
     ModalAnswers answers;
-    answers.then(ModalAnswers::press(QStringLiteral("OK"))).then(ModalAnswers::press(QStringLiteral("Нет")));
+    // A kernel file is no base: the user opens it all the same.
+    answers.then(ModalAnswers::press(QStringLiteral("Открыть")))
+        .then(ModalAnswers::press(QStringLiteral("OK")))
+        .then(ModalAnswers::press(QStringLiteral("Нет")));
     TForm1 form([] { return 0; });
     EXPECT_FALSE(form.terminateRequested());
     form.show();
     form.close();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(answers.asked(), QStringList({"failure: quizgen: Stream read error.", closing}));
+    ASSERT_EQ(answers.asked().size(), 3);
+    EXPECT_TRUE(answers.asked().at(0).contains(QStringLiteral("Файл не похож на базу вопросов")));
+    EXPECT_EQ(answers.asked().mid(1), QStringList({"failure: quizgen: Stream read error.", closing}));
     EXPECT_TRUE(fs::is_symlink(folder.file("quorbase.txt")));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
 }
@@ -171,6 +187,99 @@ TEST_F(StartUpInACyrillicFolder, LoadsDrawsAndWrites)
     form.close();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"quorbase.txt", "quorbase.txt.history"}));
+}
+
+// A file that reads like text rather than stored lines is asked about before it is taken as the
+// base: "Отмена" (the default button, and Escape's) ends the program with the file untouched;
+// "Открыть" takes it as it is.
+struct LookAlikeCase
+{
+    const char *name;
+    std::string content;
+    ModalAnswers::Answer answer;
+    bool opened;
+};
+
+std::ostream &operator<<(std::ostream &out, const LookAlikeCase &row)
+{
+    return out << row.name;
+}
+
+const std::string readableUtf8 =
+    "Столица Франции? [Париж]\nСтолица Италии? [Рим]\nСтолица Испании? [Мадрид]\n";
+const std::string readableAscii = "Capital of France? [Paris]\r\nCapital of Italy? [Rome]\r\n";
+
+class LookAlikeBase : public StartUp, public testing::WithParamInterface<LookAlikeCase>
+{
+public:
+    LookAlikeBase() : StartUp("quizgen look-alike") {}
+};
+
+TEST_P(LookAlikeBase, IsAskedAboutBeforeItIsTaken)
+{
+    const LookAlikeCase &row = GetParam();
+    folder.write("quorbase.txt", row.content);
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+    ModalAnswers answers;
+    answers.then([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        if (box->defaultButton())
+            defaultButton = box->defaultButton()->text();
+        EXPECT_EQ(box->escapeButton(), static_cast<QAbstractButton *>(box->defaultButton()));
+        row.answer(dialog);
+    });
+    TForm1 form([] { return 0; });
+    EXPECT_EQ(form.terminateRequested(), !row.opened);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Файл не похож на базу вопросов")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(basePath())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("удаляются из этого файла"))) << text.toStdString();
+    // The name is quorbase.txt, which quizbase would refuse as both input and output.
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "mv quorbase.txt вопросы.txt && quizbase import вопросы.txt -o quorbase.txt")))
+        << text.toStdString();
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({QStringLiteral("Открыть"), QStringLiteral("Отмена")}));
+    EXPECT_EQ(defaultButton, QStringLiteral("Отмена"));
+    EXPECT_EQ(form.Memo2.count(), row.opened ? 3 - int(row.content == readableAscii) : 0);
+    // Nothing written; beside it, only the history of a file taken as a base.
+    EXPECT_EQ(readAll(folder.file("quorbase.txt")), row.content);
+    std::vector<std::string> names{"quorbase.txt"};
+    if (row.opened)
+        names.push_back("quorbase.txt.history");
+    EXPECT_EQ(folder.names(), names);
+}
+
+const LookAlikeCase lookAlikeCases[] = {
+    {"utf8_questions_cancelled", readableUtf8, ModalAnswers::press(QStringLiteral("Отмена")),
+     false},
+    {"utf8_questions_escape", readableUtf8, ModalAnswers::key(Qt::Key_Escape), false},
+    {"utf8_questions_enter_at_once", readableUtf8, ModalAnswers::key(Qt::Key_Return), false},
+    {"utf8_questions_opened", readableUtf8, ModalAnswers::press(QStringLiteral("Открыть")), true},
+    {"ascii_questions_cancelled", readableAscii, ModalAnswers::press(QStringLiteral("Отмена")),
+     false},
+    {"ascii_questions_opened", readableAscii, ModalAnswers::press(QStringLiteral("Открыть")), true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LookAlikeBase, testing::ValuesIn(lookAlikeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The sample base, and a base named by path, are taken without a word.
+TEST_F(StartUp, AStoredBaseIsTakenWithoutAQuestion)
+{
+    const std::string sample = readAll(SAMPLE_BASE);
+    folder.write("quorbase.txt", sample);
+    ModalAnswers answers;
+    TForm1 form([] { return 0; });
+    EXPECT_FALSE(form.terminateRequested());
+    EXPECT_GT(form.Memo2.count(), 600);
+    EXPECT_TRUE(answers.asked().isEmpty());
 }
 
 } // namespace

@@ -184,6 +184,16 @@ void escapeThenNo(QWidget *dialog)
     ModalAnswers::press(QStringLiteral("Нет"))(dialog);
 }
 
+// The window manager's close request is no answer: the question stays until a button ends it.
+ModalAnswers::Answer closeRequestThen(const QString &button)
+{
+    return [button](QWidget *dialog) {
+        ModalAnswers::closeWindow()(dialog);
+        EXPECT_TRUE(dialog->isVisible()) << "the close request ended the question";
+        ModalAnswers::press(button)(dialog);
+    };
+}
+
 // Neither button is the default one: Enter presses the button that has the focus.
 void tabThenEnter(QWidget *dialog)
 {
@@ -199,7 +209,8 @@ const AnswerCase answerCases[] = {
     {"enter_after_tab", tabThenEnter, false},
     {"space_at_once", ModalAnswers::key(Qt::Key_Space), true},
     {"escape_then_no", escapeThenNo, false},
-    {"closed_without_a_button", ModalAnswers::closeWindow(), false},
+    {"close_request_then_yes", closeRequestThen(QStringLiteral("Да")), true},
+    {"close_request_then_no", closeRequestThen(QStringLiteral("Нет")), false},
 };
 
 class YesNoAnswers : public testing::TestWithParam<AnswerCase>

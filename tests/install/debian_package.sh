@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder, as the README says, and checks it: the
-# dependencies dpkg-shlibdeps computed from the programs plus the font; the same files as the
-# staged install; a dependency list apt can satisfy here; and, unpacked into a scratch folder,
-# its quizgen in a real window under Xvfb, started on a base named by PATH, draws a question and
-# writes that base back.
+# Builds the Debian package from the build folder, as the README says, and checks it: lintian
+# finds no error or warning; the dependencies dpkg-shlibdeps computed from the programs plus the
+# font and Qt's translations; its version is the programs'; the same files as the staged install;
+# a dependency list apt can satisfy here; its MIME type names a base by its file name; and,
+# unpacked into a scratch folder, its quizgen in a real window under Xvfb, started on a base
+# named by PATH, draws a question and writes that base back.
 # Usage: debian_package.sh BUILD_DIR XCLOSE SAMPLE_BASE
 set -euo pipefail
 source "$(dirname "$0")/../smoke/xsession.sh"
@@ -14,7 +15,7 @@ xclose=$2
 sample=$3
 enter_scratch_home
 
-for tool in cpack dpkg-deb dpkg-shlibdeps apt-get; do
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get lintian update-mime-database xdg-mime mimetype; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run tools/install-deps.sh test"
 done
 
@@ -25,12 +26,20 @@ packages=("$scratch"/package/quizgen_*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one quizgen_*.deb, found: ${packages[*]}"
 package=${packages[0]}
 
+echo "-- lintian"
+# Errors and warnings fail; infos are shown. (Run as root, lintian says so on standard error.)
+lintian --fail-on error,warning --display-info "$package" >"$scratch/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$scratch/lintian.log")"
+! grep -E '^[EW]: ' "$scratch/lintian.log" || fail "lintian: $(cat "$scratch/lintian.log")"
+cat "$scratch/lintian.log"
+
 echo "-- its dependencies"
 depends=$(dpkg-deb --field "$package" Depends)
 echo "Depends: $depends"
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 # Computed from the programs, with the versions only dpkg-shlibdeps writes.
-for package_name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 fonts-liberation2; do
+for package_name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 fonts-liberation2 \
+                    qt6-translations-l10n; do
     grep -qxF "$package_name" <<<"$names" || fail "the package does not depend on $package_name"
 done
 grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.]+\)' <<<"$depends" || fail "the Qt dependency carries no version: not computed"
@@ -46,8 +55,34 @@ dpkg-deb --fsys-tarfile "$package" | tar -t | grep -v '/$' | sed 's|^\./|/|' | s
 diff -u "$scratch/staged" "$scratch/packaged" >"$scratch/files.diff" ||
     fail "the package's files differ from the staged install: $(cat "$scratch/files.diff")"
 
-echo "-- its quizgen, unpacked, on a base named by PATH"
 dpkg-deb --extract "$package" "$scratch/root"
+
+echo "-- its version, the programs' own"
+version=$(dpkg-deb --field "$package" Version)
+for program in quizgen quizbase; do
+    said=$(env -u DISPLAY "$scratch/root/usr/bin/$program" --version)
+    [ "$version" = "${said#"$program "}-1" ] || fail "the package's version $version, $program's: $said"
+done
+
+echo "-- its MIME type"
+# What the package's installation does through shared-mime-info's trigger, here in the
+# unpacked tree, which is searched first.
+update-mime-database "$scratch/root/usr/share/mime"
+mkdir "$scratch/mime"
+cp "$sample" "$scratch/mime/quorbase.txt"
+cp "$sample" "$scratch/mime/friday.txt"
+in_package() {
+    env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION XDG_DATA_HOME="$scratch/no-data" \
+        XDG_DATA_DIRS="$scratch/root/usr/share:/usr/share" "$@"
+}
+type=$(in_package xdg-mime query filetype "$scratch/mime/quorbase.txt")
+[ "$type" = text/x-quizgen-base ] || fail "xdg-mime takes an installed quorbase.txt for $type"
+type=$(in_package xdg-mime query filetype "$scratch/mime/friday.txt")
+[ "$type" = text/plain ] || fail "xdg-mime takes another text file for $type"
+grep -qx 'MimeType=text/x-quizgen-base;' "$scratch"/root/usr/share/applications/*.desktop ||
+    fail "the menu entry offers quizgen for: $(grep -h '^MimeType=' "$scratch"/root/usr/share/applications/*.desktop)"
+
+echo "-- its quizgen, unpacked, on a base named by PATH"
 mkdir "$scratch/bases"
 base="$scratch/bases/friday.txt"
 cp "$sample" "$base"

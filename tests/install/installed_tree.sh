@@ -32,6 +32,15 @@ grep -qx 'Exec=quizgen --ask-for-base %f' "$desktop" || fail "the entry's Exec l
 grep -qx "Icon=$app_id" "$desktop" || fail "the entry names another icon: $(grep '^Icon=' "$desktop")"
 grep -q '^Name\[ru\]=' "$desktop" || fail "the entry has no Russian name"
 grep -q '^Categories=.*Education;' "$desktop" || fail "the entry is not in the education category"
+# Offered for bases alone: a text file opened with quizgen would lose lines at the first draw.
+grep -qx 'MimeType=text/x-quizgen-base;' "$desktop" || fail "the entry's MIME types: $(grep '^MimeType=' "$desktop")"
+
+echo "-- the base's MIME type"
+mime=$usr/share/mime/packages/quizgen.xml
+[ -f "$mime" ] || fail "no MIME type at ${mime#"$stage"}"
+grep -q '<mime-type type="text/x-quizgen-base">' "$mime" || fail "the MIME package does not define text/x-quizgen-base"
+grep -q '<sub-class-of type="text/plain"/>' "$mime" || fail "a base is not a kind of text/plain"
+grep -q '<glob pattern="quorbase.txt"' "$mime" || fail "the MIME type does not know quorbase.txt"
 
 echo "-- AppStream metadata"
 metainfo=$usr/share/metainfo/$app_id.metainfo.xml

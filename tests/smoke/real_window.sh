@@ -35,8 +35,9 @@ sleep 0.5
 "$xclose" "$main"
 question=$(window_named 'Выход из программы')
 keys_to "$question" Return
-# Qt's own save dialog starts in the current folder with the focus on the file name.
-save=$(window_named 'Save')
+# Qt's own save dialog, titled in Russian, starts in the current folder with the focus on the
+# file name.
+save=$(window_named '^Сохранить')
 keys_to "$save" q u i z Return
 wait_exit "$pid"
 lines_after=$(line_count "$scratch/with base/quorbase.txt")
@@ -105,7 +106,7 @@ for pair in "$first:first" "$second:second"; do
     name=${pair#*:}
     "$xclose" "$(window_of "$pid" 'Генератор вопросов для викторины')"
     keys_to "$(window_of "$pid" 'Выход из программы')" Return
-    save=$(window_of "$pid" 'Save')
+    save=$(window_of "$pid" '^Сохранить')
     # shellcheck disable=SC2046 # one key a letter
     keys_to "$save" $(echo "$name" | sed 's/./& /g') Return
     wait_exit "$pid"

@@ -2,10 +2,13 @@
 # The built program under a real window manager, Debian's openbox, in Xvfb. Started on a base
 # named by PATH: the window opens maximized; the title bar's close button runs the closing
 # sequence; the yes/no dialog stands centred over the window, asks the window manager for a
-# title bar without buttons, and comes back when openbox's minimize button (which openbox keeps
-# whatever a window asks) hides it. Started as the menu starts it: the open dialog, a base
-# chosen there, and the dialog cancelled.
-# Usage: window_manager.sh QUIZGEN SAMPLE_BASE
+# title bar without buttons, comes back when openbox's minimize button (which openbox keeps
+# whatever a window asks) hides it, and stays through the window manager's close request (Alt+F4,
+# WM_DELETE_WINDOW). Started as the menu starts it: the open dialog, a base chosen there, and the
+# dialog cancelled. Started on a readable text: asked about, cancelled with nothing written, and
+# opened all the same.
+# Usage: window_manager.sh QUIZGEN SAMPLE_BASE [XCLOSE]
+# XCLOSE defaults to the one built beside QUIZGEN, in tests/.
 # With QUIZGEN_SCREENSHOT=FILE, it also takes the README's picture: forty questions drawn and the
 # "Правка" menu open.
 set -euo pipefail
@@ -14,6 +17,8 @@ restart_under_xvfb 1024x640 "$0" "$@"
 
 quizgen=$(realpath "$1")
 sample=$2
+xclose=${3:-$(dirname "$quizgen")/tests/xclose}
+[ -x "$xclose" ] || fail "no xclose at $xclose"
 enter_scratch_home
 start_openbox
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
@@ -87,6 +92,22 @@ shown_with_focus() {
     [ "$state" = Normal ] && [ "$((active))" -eq "$question" ]
 }
 wait_until "the minimized question did not come back with the focus" shown_with_focus
+
+# The window manager's close, by openbox's Alt+F4 and by a WM_DELETE_WINDOW message: no answer,
+# the question stays (taken for "Нет", it would end the program without the quiz).
+question_stays() {
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "the program ended at the close request $1"
+    local state
+    state=$(xprop -id "$question" WM_STATE 2>/dev/null | sed -n 's/.*window state: *//p') || true
+    [ "$state" = Normal ] || fail "the question went at the close request $1 (its state: ${state:-none})"
+}
+xdotool key alt+F4
+question_stays "by Alt+F4"
+"$xclose" "$question"
+question_stays "by WM_DELETE_WINDOW"
+xdotool windowfocus --sync "$question"
+sleep 0.3
 # "Нет": the program ends; the base, written back, lost the questions drawn.
 xdotool key --delay 150 Tab Return
 wait_exit "$pid"
@@ -125,5 +146,36 @@ pid=$!
 dialog=$(window_named 'Открыть базу вопросов')
 keys_to "$dialog" Escape
 wait_exit "$pid"
+
+echo "-- started on a readable text: asked about, cancelled"
+mkdir "$scratch/texts"
+cp "$(dirname "$sample")/questions.txt" "$scratch/texts/вопросы.txt"
+before=$(md5sum < "$scratch/texts/вопросы.txt")
+"$quizgen" "$scratch/texts/вопросы.txt" &
+pid=$!
+question=$(window_of "$pid" '^quizgen$')
+sleep 0.5
+[ -z "${QUIZGEN_LOOKALIKE_SCREENSHOT:-}" ] || import -window root "$QUIZGEN_LOOKALIKE_SCREENSHOT"
+# Escape is "Отмена": the program ends, exit code 0.
+keys_to "$question" Escape
+wait_exit "$pid"
+[ "$(md5sum < "$scratch/texts/вопросы.txt")" = "$before" ] || fail "the text changed"
+[ "$(ls -A "$scratch/texts")" = "вопросы.txt" ] || fail "the text's folder holds: $(ls -A "$scratch/texts")"
+
+echo "-- started on a readable text: asked about, opened all the same"
+"$quizgen" "$scratch/texts/вопросы.txt" &
+pid=$!
+question=$(window_of "$pid" '^quizgen$')
+# "Открыть" is the button before "Отмена", which has the focus.
+keys_to "$question" shift+Tab space
+main=$(window_of "$pid" 'Генератор вопросов для викторины')
+"$xclose" "$main"
+question=$(window_named 'Выход из программы')
+keys_to "$question" Tab Return
+wait_exit "$pid"
+# Taken as a base, with its history beside it; nothing drawn, so nothing written.
+[ "$(md5sum < "$scratch/texts/вопросы.txt")" = "$before" ] || fail "the opened text changed"
+[ "$(ls -A "$scratch/texts" | tr '\n' ' ')" = "вопросы.txt вопросы.txt.history " ] ||
+    fail "the text's folder holds: $(ls -A "$scratch/texts")"
 
 echo "window manager: all passed"

@@ -2,7 +2,12 @@
 #include "runquizbase.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +101,8 @@ struct EncodeCase
     std::string input;
     Args options;
     std::vector<std::string> readable; // Windows-1251, one a line of the stored output
+    // Where the input stops being UTF-8, said when it is read as Windows-1251 for that.
+    std::string notUtf8At = {};
 };
 
 class QuizbaseEncode : public testing::TestWithParam<EncodeCase>
@@ -107,7 +114,18 @@ TEST_P(QuizbaseEncode, WritesStoredLinesInWindows1251WithCrLf)
     const EncodeCase &row = GetParam();
     const TwoRuns runs = runBothWays(withOptions("encode", row.options), row.input);
     EXPECT_EQ(runs.fromFile.exitCode, 0) << runs.fromFile.err;
-    EXPECT_EQ(runs.fromFile.err, "");
+    if (row.notUtf8At.empty()) {
+        EXPECT_EQ(runs.fromFile.err, "");
+        EXPECT_EQ(runs.fromStdin.err, "");
+    } else {
+        for (const std::string &err : {runs.fromFile.err, runs.fromStdin.err}) {
+            EXPECT_NE(err.find("not valid UTF-8 (the first bad byte at " + row.notUtf8At +
+                               "), so read as Windows-1251"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(countLines(err), 1) << err;
+        }
+    }
     EXPECT_EQ(readableLinesOf(runs.fromFile.out), row.readable);
 }
 
@@ -132,7 +150,14 @@ const EncodeCase encodeCases[] = {
     {"cp1251_input_detected",
      cp1251(u"Какой город является столицей Франции? [Париж]\r\nЁж? [ёж]\r\n"),
      {},
-     {cp1251(u"Какой город является столицей Франции? [Париж]"), cp1251(u"Ёж? [ёж]")}},
+     {cp1251(u"Какой город является столицей Франции? [Париж]"), cp1251(u"Ёж? [ёж]")},
+     "line 1, byte 1 (0xCA)"},
+    // UTF-8 but for one byte: read byte for byte, and said so with the place of that byte.
+    {"utf8_but_one_bad_byte_read_as_cp1251_and_said",
+     "Привет [мир]\r\nПо\xFFка [да]\r\n",
+     {},
+     {"Привет [мир]", "По\xFFка [да]"},
+     "line 2, byte 5 (0xFF)"},
     {"ascii_input_as_it_is", "Capital of Peru? [Lima]\n", {}, {"Capital of Peru? [Lima]"}},
     {"utf8_upper_half_punctuation",
      "Ёлка — «ель» №1… [€ ‰ ™]\n",
@@ -161,7 +186,7 @@ const EncodeCase encodeCases[] = {
     {"from_utf8_on_utf8", "Ответ? [да]\n", {"--from", "utf8"}, {cp1251(u"Ответ? [да]")}},
     {"from_utf8_with_equals_sign", "Ответ? [да]\n", {"--from=utf8"}, {cp1251(u"Ответ? [да]")}},
     {"from_utf8_on_ascii", "q [a]\n", {"--from", "utf8"}, {"q [a]"}},
-    {"undefined_byte_0x98_kept", "q [\x98]\n", {}, {"q [\x98]"}},
+    {"undefined_byte_0x98_kept", "q [\x98]\n", {}, {"q [\x98]"}, "line 1, byte 4 (0x98)"},
     {"utf8_u0098_is_byte_0x98", "ж [\xC2\x98]\n", {}, {cp1251(u"ж [") + "\x98]"}},
     {"one_two_and_three_character_lines", "a\nab\nabc\n", {}, {"a", "ab", "abc"}},
     {"long_line",
@@ -648,5 +673,141 @@ const UnreadableCase unreadableCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, QuizbaseUnreadableFile, testing::ValuesIn(unreadableCases),
                          byRowName);
+
+// ---------------------------------------------------------------------------------------------
+
+// Where the result goes, run as a host runs it from a shell in the folder of the files:
+// "-o FILE" writes a whole file or none; a file that exists, or that is the input, is never
+// written over by mistake; a failed write to standard output is an error.
+struct OutputCase
+{
+    const char *name;
+    std::string command;               // a shell command; $Q is quizbase
+    std::optional<std::string> before; // base.txt before; nothing when absent
+    int exitCode;
+    std::string message;             // expected in the error output; empty for none
+    std::optional<std::string> base; // base.txt afterwards; nothing when absent
+    std::vector<std::string> files;  // the folder afterwards
+};
+
+const std::string questions = "Столица Франции? [Париж]\nСтолица Италии? [Рим]\n";
+const std::string storedQuestions =
+    storedText({cp1251(u"Столица Франции? [Париж]"), cp1251(u"Столица Италии? [Рим]")});
+const std::string oldBase = storedText({"Old question [old answer]"});
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class QuizbaseOutput : public testing::TestWithParam<OutputCase>
+{
+};
+
+TEST_P(QuizbaseOutput, WritesWholeFilesAndNeverOverItsInput)
+{
+    const OutputCase &row = GetParam();
+    ScratchFolder folder("quizbase output");
+    folder.write("in.txt", questions);
+    folder.write("stored.txt", storedQuestions);
+    if (row.before)
+        folder.write("base.txt", *row.before);
+    const std::string script =
+        "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() + "' && " + row.command;
+    const ProgramRun run = runProgram("/bin/sh", {"-c", script});
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    EXPECT_EQ(run.out, "");
+    if (row.message.empty())
+        EXPECT_EQ(run.err, "");
+    else
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    if (row.base)
+        EXPECT_EQ(readFile(folder.file("base.txt")), *row.base);
+    else
+        EXPECT_FALSE(std::filesystem::exists(folder.file("base.txt")));
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, row.files);
+}
+
+const std::vector<std::string> inputs{"in.txt", "stored.txt"};
+
+const std::vector<std::string> withBase{"base.txt", "in.txt", "stored.txt"};
+
+const OutputCase outputCases[] = {
+    {"new_file", "$Q encode in.txt -o base.txt", std::nullopt, 0, "", storedQuestions, withBase},
+    {"long_option", "$Q encode --output=base.txt < in.txt", std::nullopt, 0, "", storedQuestions,
+     withBase},
+    {"import_is_encode", "$Q import in.txt --output base.txt", std::nullopt, 0, "", storedQuestions,
+     withBase},
+    {"existing_file_refused", "$Q encode in.txt -o base.txt", oldBase, 2,
+     "\"base.txt\" exists: --force replaces it", oldBase, withBase},
+    {"existing_file_replaced_with_force", "$Q encode in.txt -o base.txt --force", oldBase, 0, "",
+     storedQuestions, withBase},
+    {"output_is_the_input", "$Q encode base.txt -o base.txt --force", questions, 2,
+     "\"base.txt\" is the input", questions, withBase},
+    {"output_is_the_input_on_standard_input", "$Q encode -o base.txt --force < base.txt", questions,
+     2, "\"base.txt\" is the input", questions, withBase},
+    // The shell empties the file before quizbase starts: nothing to save, but no silent exit 0.
+    {"shell_redirect_onto_the_input", "$Q encode base.txt > base.txt", questions, 2,
+     "standard output is the input file", "", withBase},
+    {"bad_input_leaves_the_file",
+     "printf 'Smile \\360\\237\\230\\200 [x]\\n' | $Q encode -o base.txt --force", oldBase, 1,
+     "nothing written", oldBase, withBase},
+    {"decode_to_a_file", "$Q decode stored.txt -o base.txt", std::nullopt, 0, "",
+     "Столица Франции? [Париж]\nСтолица Италии? [Рим]\n", withBase},
+    {"decode_refuses_an_existing_file", "$Q decode stored.txt -o base.txt", oldBase, 2,
+     "exists: --force replaces it", oldBase, withBase},
+    {"force_without_output", "$Q encode --force in.txt", std::nullopt, 2, "--force is for -o FILE",
+     std::nullopt, inputs},
+    {"output_without_a_name", "$Q encode in.txt -o", std::nullopt, 2, "-o needs a file name",
+     std::nullopt, inputs},
+    {"dash_is_standard_output", "$Q encode in.txt -o - > /dev/null", std::nullopt, 0, "",
+     std::nullopt, inputs},
+    {"full_standard_output", "$Q encode in.txt > /dev/full", std::nullopt, 1,
+     "cannot write standard output", std::nullopt, inputs},
+    {"full_standard_output_for_check", "$Q check stored.txt > /dev/full", std::nullopt, 1,
+     "cannot write standard output", std::nullopt, inputs},
+    {"full_standard_output_for_help", "$Q --help > /dev/full", std::nullopt, 1,
+     "cannot write standard output", std::nullopt, inputs},
+    {"full_standard_output_for_version", "$Q --version > /dev/full", std::nullopt, 1,
+     "cannot write standard output", std::nullopt, inputs},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, QuizbaseOutput, testing::ValuesIn(outputCases), byRowName);
+
+// A disk that fills up while the base is written: the old base stays whole, and the temporary
+// file beside it is gone.
+TEST(QuizbaseOutputOnAFullDisk, LeavesTheOldBaseAndNothingElse)
+{
+    ScratchFolder folder("quizbase full disk");
+    const std::string disk = folder.file("small disk");
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "a small disk cannot be mounted here: " << std::strerror(errno);
+    std::string big;
+    while (big.size() < 200 * 1024)
+        big += "Question number " + std::to_string(big.size()) + "? [answer]\n";
+    folder.write("in.txt", big);
+    const std::string base = disk + "/base.txt";
+    {
+        std::ofstream out(base, std::ios::binary);
+        out << oldBase;
+    }
+    const ProgramRun run = runQuizbase({"encode", folder.file("in.txt"), "-o", base, "--force"});
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(disk))
+        files.push_back(entry.path().filename().string());
+    const std::string left = readFile(base);
+    ::umount(disk.c_str());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write \"" + base + "\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+    EXPECT_EQ(left, oldBase);
+    EXPECT_EQ(files, std::vector<std::string>{"base.txt"});
+}
 
 } // namespace

@@ -1,0 +1,166 @@
+#include "basekind/basekind.h"
+
+#include "quiz/foldtext.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+
+// Strict UTF-8: overlong forms, surrogates and values past U+10FFFF are refused, as a decoder
+// that reads them would be. Counts the Cyrillic letters: a stored line in Windows-1251 is valid
+// UTF-8 only by chance, when it holds one or two letters beyond ASCII at most.
+bool validUtf8(std::string_view bytes, std::size_t &cyrillic)
+{
+    cyrillic = 0;
+    const auto continuation = [&](std::size_t at) {
+        return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t value = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            value = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            value = lead & 0x07;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (!continuation(i + k))
+                return false;
+            value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        }
+        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        if (value >= 0x400 && value <= 0x4FF)
+            ++cyrillic;
+        i += length;
+    }
+    return true;
+}
+
+// As the line stands, without trimming spaces: a stored line's last character is often a space
+// from its question, and the one before it often the answer's "]".
+bool endsInAnswer(std::string_view line)
+{
+    if (line.empty() || line.back() != ']')
+        return false;
+    return line.find('[') < line.size() - 1;
+}
+
+bool blank(std::string_view line)
+{
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The kernel's own file systems, whose files read as text and are never bases.
+bool kernelFileSystem(int fd)
+{
+    struct statfs system = {};
+    if (::fstatfs(fd, &system) != 0)
+        return false;
+    constexpr std::array<std::int64_t, 9> kernelSystems{
+        PROC_SUPER_MAGIC,   SYSFS_MAGIC,         DEBUGFS_MAGIC, SECURITYFS_MAGIC, TRACEFS_MAGIC,
+        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC,  EFIVARFS_MAGIC};
+    for (const std::int64_t magic : kernelSystems) {
+        if (std::int64_t(system.f_type) == magic)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BaseLook lookOfBaseBytes(std::string_view bytes, bool whole)
+{
+    // The loader refuses a NUL byte with its own message.
+    if (bytes.find('\0') != std::string_view::npos)
+        return BaseLook::StoredBase;
+    if (!whole) {
+        const std::size_t lastBreak = bytes.find_last_of("\r\n");
+        bytes =
+            lastBreak == std::string_view::npos ? std::string_view() : bytes.substr(0, lastBreak);
+    }
+
+    std::size_t cyrillic = 0;
+    if (validUtf8(bytes, cyrillic) && cyrillic >= 2)
+        return BaseLook::Utf8Text;
+
+    std::size_t lines = 0;
+    std::size_t answered = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        const std::string_view line = bytes.substr(start, end - start);
+        if (!blank(line)) {
+            ++lines;
+            // A line that ends in "[answer]" read as stored too says nothing: the transform
+            // leaves lines of three and four characters as they are.
+            if (endsInAnswer(line) && !endsInAnswer(readableForm(line)))
+                ++answered;
+        }
+        start = end + (bytes.substr(end).starts_with("\r\n") ? 2 : 1);
+    }
+    // In the stored form a line's last character is one from the start of its question, so a
+    // base of real questions almost never has even one such line; read as stored, a readable
+    // question is scrambled, and almost never ends in "]".
+    if (lines > 0 && 2 * answered > lines)
+        return BaseLook::ReadableQuestions;
+    return BaseLook::StoredBase;
+}
+
+BaseLook lookOfBaseFile(const std::string &path)
+{
+    // Not blocking: a FIFO named as the base must not hold the window before it says so.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return BaseLook::StoredBase;
+    struct stat status = {};
+    BaseLook look = BaseLook::StoredBase;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (kernelFileSystem(fd)) {
+            look = BaseLook::SystemFile;
+        } else {
+            std::string bytes(BaseLookSample + 1, '\0');
+            std::size_t got = 0;
+            bool failed = false;
+            while (got < bytes.size()) {
+                const ssize_t read = ::read(fd, bytes.data() + got, bytes.size() - got);
+                if (read < 0 && errno == EINTR)
+                    continue;
+                if (read <= 0) {
+                    failed = read < 0;
+                    break;
+                }
+                got += std::size_t(read);
+            }
+            if (!failed) {
+                const bool whole = got <= BaseLookSample;
+                look = lookOfBaseBytes(
+                    std::string_view(bytes).substr(0, std::min(got, BaseLookSample)), whole);
+            }
+        }
+    }
+    ::close(fd);
+    return look;
+}
