@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/menupictures.h"
 #include "dialogs/YesNoDialogUnit.h"
+#include "dialogs/printquizdialog.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
 #include "files/savejournal.h"
@@ -36,7 +37,8 @@ std::int64_t TForm1::secondsSinceEpoch()
 TForm1::TForm1(Clock secondsNow, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
       m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile),
-      m_secondsNow(std::move(secondsNow)), m_baseFileGiven(std::move(baseFile))
+      m_secondsNow(std::move(secondsNow)), m_baseFileGiven(std::move(baseFile)),
+      m_pdfDialog(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -63,6 +65,7 @@ void TForm1::buildMenu()
     N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
     N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk,
                  &TForm1::N5Click);
+    N17 = command(N1, QStringLiteral("Печать…"), MenuPicture::Pages, &TForm1::N17Click);
     N12 = command(N1, QStringLiteral("Выход"), MenuPicture::ExitWalker, &TForm1::N12Click);
 
     N6 = MainMenu1->addMenu(QStringLiteral("Правка"));
@@ -251,6 +254,13 @@ void TForm1::N5Click()
     QString target;
     if (!saveQuizAs(SaveDialog1.FileName(), &target))
         ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
+}
+
+// The pane as it stands, after the host's sorting, numbering and editing.
+void TForm1::N17Click()
+{
+    PrintQuizDialog dialog(Memo1->toPlainText().split(u'\n'), m_pdfDialog, this);
+    dialog.exec();
 }
 
 void TForm1::N12Click()

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/pdfcommand.h"
 #include "files/basefile.h"
 #include "panes/forms.h"
 
@@ -44,6 +45,8 @@ std::optional<int> answerInTerminal(const CommandLine &command)
     case CommandLine::Action::ShowVersion:
         print(stdout, versionText());
         return 0;
+    case CommandLine::Action::MakePdf:
+        return makeQuizPdf(command);
     case CommandLine::Action::Refuse:
         print(stderr, QStringLiteral("quizgen: %1\n").arg(command.error));
         return exitBadArguments;
@@ -103,8 +106,8 @@ std::optional<int> answerWithoutWindow(const QStringList &arguments)
 {
     const CommandLine command = parseCommandLine(arguments);
     // A bad argument waits for the application: Qt takes its own options (-platform, -style)
-    // from the command line first.
-    if (command.action == CommandLine::Action::Refuse)
+    // from the command line first. A PDF's arguments are answered here, needing no display.
+    if (command.action == CommandLine::Action::Refuse && !asksForPdf(arguments))
         return std::nullopt;
     return answerInTerminal(command);
 }

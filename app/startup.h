@@ -20,8 +20,8 @@ std::optional<std::string> askForBaseFile();
 void rememberBaseFolder(const std::string &baseFile);
 QString rememberedBaseFolder();
 
-// Answers --help and --version, and nothing else, before the application exists, so that they
-// need no display. Nothing when the arguments ask for the window.
+// Answers --help, --version and --pdf before the application exists, so that they need no
+// display. Nothing when the arguments ask for the window.
 std::optional<int> answerWithoutWindow(const QStringList &arguments);
 
 // Runs the program within its application object; returns the exit code.
