@@ -95,6 +95,7 @@ private:
     qreal m_columnWidth;
     qreal m_columnGap;
     qreal m_lineHeight;
+    qreal m_numberWidth = 0;
     qreal m_titleHeight = 0;
     std::vector<std::unique_ptr<QTextLayout>> m_layouts;
     Block m_title;
@@ -119,7 +120,14 @@ SheetLayout::SheetLayout(QPagedPaintDevice &device, const QuizSheet &sheet)
     m_bodyBottom = device.height() - 2 * footer.height();
     m_columnGap = millimetres(device, 8);
     m_columnWidth = (m_width - (m_looks.columns - 1) * m_columnGap) / m_looks.columns;
-    m_lineHeight = QFontMetricsF(face(m_looks.textPoints), &device).height();
+    const QFontMetricsF text(face(m_looks.textPoints), &device);
+    m_lineHeight = text.height();
+    // Room for the widest number, so that the questions' text starts at one edge in a column.
+    qreal widest = text.horizontalAdvance(QStringLiteral("99."));
+    for (const PrintedQuestion &question : sheet.questions)
+        widest = std::max(widest,
+                          text.horizontalAdvance(QString::fromStdString(question.number) + u'.'));
+    m_numberWidth = std::min(widest, m_columnWidth / 4) + millimetres(device, 2);
 
     if (!sheet.title.trimmed().isEmpty()) {
         laidOut(sheet.title.trimmed(), face(18, true), m_width, {}, Qt::AlignHCenter, m_title, 0,
@@ -159,10 +167,7 @@ Block SheetLayout::questionBlock(const PrintedQuestion &question, qreal width)
 {
     Block block;
     const QFont text = face(m_looks.textPoints);
-    // Room for "999." so that the questions' text starts at one edge.
-    const qreal numberWidth =
-        QFontMetricsF(text, &m_device).horizontalAdvance(QStringLiteral("999.")) +
-        millimetres(m_device, 2);
+    const qreal numberWidth = m_numberWidth;
     laidOut(QString::fromStdString(question.number) + u'.', text,
             numberWidth - millimetres(m_device, 2), {}, Qt::AlignRight, block, 0, 0);
     const qreal textWidth = width - numberWidth;
