@@ -249,6 +249,27 @@ TEST_F(PdfCommand, TwoHundredQuestionsAreNeverSplitOverAPageBreak)
     }
 }
 
+// The one case where a question is broken: it is longer than a whole page. Nothing of it is lost
+// at the break, and each page still gets its footer.
+TEST_F(PdfCommand, AQuestionLongerThanAPageGoesOnOverThePages)
+{
+    QString question = QStringLiteral("Начало");
+    for (int i = 1; i <= 900; ++i)
+        question += QStringLiteral(" слово%1").arg(i);
+    const std::string pdf =
+        pdfOf({QStringLiteral("Короткий? [да]"), question + QStringLiteral(" [конец]")}, "host");
+    const std::vector<std::string> pages = pagesOf(pdf);
+    ASSERT_GE(pages.size(), 2u);
+    std::string text;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        const std::string footer =
+            " стр. " + std::to_string(page + 1) + " из " + std::to_string(pages.size());
+        ASSERT_TRUE(pages[page].ends_with(footer)) << pages[page];
+        text += (text.empty() ? "" : " ") + pages[page].substr(0, pages[page].size() - footer.size());
+    }
+    EXPECT_EQ(text, "Финал 1. Короткий? да 2. " + question.toStdString() + " конец");
+}
+
 // pdffonts' table: every font embedded, the Liberation face among them.
 TEST_F(PdfCommand, EmbedsEveryFont)
 {
