@@ -223,7 +223,6 @@ void SheetLayout::place(const Block &block)
     if (m_y + block.height > m_bodyBottom && m_y > columnTop() && fitsInAColumn)
         nextColumn();
     qreal blockTop = m_y;
-    const qreal x = m_column * (m_columnWidth + m_columnGap);
     for (const Piece &piece : block.pieces) {
         qreal top = blockTop + piece.at.y();
         if (top + piece.height > m_bodyBottom && top > columnTop()) {
@@ -231,6 +230,7 @@ void SheetLayout::place(const Block &block)
             blockTop = m_y - piece.at.y();
             top = m_y;
         }
+        const qreal x = m_column * (m_columnWidth + m_columnGap);
         m_placed.push_back({m_page, QPointF(x + piece.at.x(), top), piece.layout, piece.line});
     }
     m_y = blockTop + block.height + m_looks.gapAfterLines * m_lineHeight;

@@ -249,25 +249,38 @@ TEST_F(PdfCommand, TwoHundredQuestionsAreNeverSplitOverAPageBreak)
     }
 }
 
-// The one case where a question is broken: it is longer than a whole page. Nothing of it is lost
-// at the break, and each page still gets its footer.
+// The one case where a question is broken: it is longer than a whole column. Nothing of it is
+// lost at the break, the jury's second column included, and each page still gets its footer.
 TEST_F(PdfCommand, AQuestionLongerThanAPageGoesOnOverThePages)
 {
-    QString question = QStringLiteral("Начало");
+    QString words = QStringLiteral("Начало");
     for (int i = 1; i <= 900; ++i)
-        question += QStringLiteral(" слово%1").arg(i);
-    const std::string pdf =
-        pdfOf({QStringLiteral("Короткий? [да]"), question + QStringLiteral(" [конец]")}, "host");
-    const std::vector<std::string> pages = pagesOf(pdf);
-    ASSERT_GE(pages.size(), 2u);
-    std::string text;
-    for (std::size_t page = 0; page < pages.size(); ++page) {
-        const std::string footer =
-            " стр. " + std::to_string(page + 1) + " из " + std::to_string(pages.size());
-        ASSERT_TRUE(pages[page].ends_with(footer)) << pages[page];
-        text += (text.empty() ? "" : " ") + pages[page].substr(0, pages[page].size() - footer.size());
+        words += QStringLiteral(" слово%1").arg(i);
+    const std::pair<std::string, std::string> layouts[] = {
+        {"host", "Финал 1. Короткий? да 2. " + words.toStdString() + " конец"},
+        {"answers", "Финал 1. да 2. конец " + words.toStdString()},
+    };
+    for (const auto &[layout, expected] : layouts) {
+        SCOPED_TRACE(layout);
+        const std::string pdf = pdfOf({QStringLiteral("Короткий? [да]"),
+                                       words + QStringLiteral(" [конец] ") + words},
+                                      layout);
+        const std::vector<std::string> pages = pagesOf(pdf);
+        ASSERT_GE(pages.size(), 2u);
+        std::string text;
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            // pdftotext reads the jury's footer between its columns.
+            const std::string footer =
+                " стр. " + std::to_string(page + 1) + " из " + std::to_string(pages.size());
+            std::string body = pages[page];
+            const std::size_t at = body.find(footer);
+            ASSERT_NE(at, std::string::npos) << body;
+            body.erase(at, footer.size());
+            EXPECT_EQ(body.find(" стр. "), std::string::npos) << body;
+            text += (text.empty() ? "" : " ") + body;
+        }
+        EXPECT_EQ(text, layout == "host" ? expected + " " + words.toStdString() : expected);
     }
-    EXPECT_EQ(text, "Финал 1. Короткий? да 2. " + question.toStdString() + " конец");
 }
 
 // pdffonts' table: every font embedded, the Liberation face among them.
