@@ -28,16 +28,10 @@
 
 TForm1 *Form1 = nullptr;
 
-std::int64_t TForm1::secondsSinceEpoch()
-{
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-TForm1::TForm1(Clock secondsNow, std::string baseFile, QWidget *parent)
+TForm1::TForm1(Seed seed, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
-      m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile),
-      m_secondsNow(std::move(secondsNow)), m_baseFileGiven(std::move(baseFile)),
+      m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile), m_seed(std::move(seed)),
+      m_baseFileGiven(std::move(baseFile)),
       m_pdfDialog(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
@@ -165,7 +159,7 @@ void TForm1::undoInQuiz(bool undo)
 
 void TForm1::FormCreate()
 {
-    m_random.seed(std::uint32_t(m_secondsNow()));
+    m_random.seed(m_seed());
     // A rewrite in place that a crash cut short is undone before any file is read.
     restoreInterruptedRewrites();
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
@@ -229,21 +223,27 @@ void TForm1::FormClose(TCloseAction &Action)
     if (!SaveDialog1.Execute())
         return;
     QString target;
-    if (saveQuizAs(SaveDialog1.FileName(), &target))
+    if (saveQuizAs(SaveDialog1.FileName(), &target) == QuizSaved::Saved)
         return;
     if (!YesNoDialog(caption, QStringLiteral("Не удаётся сохранить файл ") + target +
                                   QStringLiteral(" \n Закрыть программу?")))
         Action = TCloseAction::caNone;
 }
 
-bool TForm1::saveQuizAs(const QString &chosenName, QString *target)
+TForm1::QuizSaved TForm1::saveQuizAs(const QString &chosenName, QString *target)
 {
     *target = fromPath(quizTargetName(toPath(chosenName)));
+    if (isBaseFile(toPath(*target), BaseFileName)) {
+        ShowMessage(QStringLiteral("Файл ") + *target +
+                    QStringLiteral(" — это база вопросов. Викторина не сохранена в него: "
+                                   "выберите другое имя."));
+        return QuizSaved::RefusedOverBase;
+    }
     try {
         saveQuiz(m_quizLines, toPath(*target));
-        return true;
+        return QuizSaved::Saved;
     } catch (const EFCreateError &) {
-        return false;
+        return QuizSaved::CannotCreate;
     }
 }
 
@@ -252,14 +252,14 @@ void TForm1::N5Click()
     if (!SaveDialog1.Execute())
         return;
     QString target;
-    if (!saveQuizAs(SaveDialog1.FileName(), &target))
+    if (saveQuizAs(SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
         ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
 }
 
 // The pane as it stands, after the host's sorting, numbering and editing.
 void TForm1::N17Click()
 {
-    PrintQuizDialog dialog(Memo1->toPlainText().split(u'\n'), m_pdfDialog, this);
+    PrintQuizDialog dialog(Memo1->toPlainText().split(u'\n'), m_pdfDialog, BaseFileName, this);
     dialog.exec();
 }
 

@@ -29,14 +29,12 @@ class TForm1 : public QMainWindow
     Q_OBJECT
 
 public:
-    // The clock that seeds the random generator, in whole seconds; tests pass a fixed one.
-    using Clock = std::function<std::int64_t()>;
-    static std::int64_t secondsSinceEpoch();
+    // Where the random generator's seed comes from; tests pass a fixed one.
+    using Seed = std::function<std::uint32_t()>;
 
     // baseFile: the full path of the base to work on; empty for quorbase.txt in the current
     // folder.
-    explicit TForm1(Clock secondsNow = secondsSinceEpoch, std::string baseFile = {},
-                    QWidget *parent = nullptr);
+    explicit TForm1(Seed seed = freshSeed, std::string baseFile = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Set when start-up found no base to work on: the program is to end before any command.
@@ -125,14 +123,16 @@ private:
     void showCannotOpenBase();
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);
-    // Saves the quiz under the chosen name with ".txt" appended; false when the file cannot
-    // be created. Other failures go on to the caller.
-    bool saveQuizAs(const QString &chosenName, QString *target);
+    // Saves the quiz under the chosen name with ".txt" appended. A name that is the base's is
+    // refused with a message of its own, and nothing is written. Other failures than a file
+    // that cannot be created go on to the caller.
+    enum class QuizSaved { Saved, CannotCreate, RefusedOverBase };
+    QuizSaved saveQuizAs(const QString &chosenName, QString *target);
 
     PlainTextLines m_quizLines;
     BaseFile m_baseFile;
     DrawUndo m_drawUndo;
-    Clock m_secondsNow;
+    Seed m_seed;
     std::string m_baseFileGiven;
     RandomGenerator m_random;
     std::chrono::milliseconds m_baseLockWait = LockWait{}.limit;

@@ -131,7 +131,7 @@ int runQuizgen(const QStringList &arguments)
     }
 
     runGuarded([&] {
-        TForm1 form(TForm1::secondsSinceEpoch, baseFile);
+        TForm1 form(freshSeed, baseFile);
         Form1 = &form;
         if (!baseFile.empty() && !form.terminateRequested())
             rememberBaseFolder(baseFile);

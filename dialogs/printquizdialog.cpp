@@ -1,5 +1,6 @@
 #include "dialogs/printquizdialog.h"
 
+#include "files/quizfile.h"
 #include "files/savefile.h"
 #include "panes/failures.h"
 #include "panes/forms.h"
@@ -15,9 +16,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PrintQuizDialog::PrintQuizDialog(QStringList quizLines, SaveDialog &pdfDialog, QWidget *parent)
+PrintQuizDialog::PrintQuizDialog(QStringList quizLines, SaveDialog &pdfDialog, std::string baseFile,
+                                 QWidget *parent)
     : QDialog(parent), m_quizLines(std::move(quizLines)), m_pdfDialog(pdfDialog),
-      m_layout(new QComboBox), m_title(new QLineEdit), m_printer(QPrinter::HighResolution)
+      m_baseFile(std::move(baseFile)), m_layout(new QComboBox), m_title(new QLineEdit),
+      m_printer(QPrinter::HighResolution)
 {
     setWindowTitle(QStringLiteral("Печать викторины"));
     m_layout->addItem(QStringLiteral("Для ведущего"), int(PrintLayout::Host));
@@ -81,6 +84,13 @@ void PrintQuizDialog::savePdf()
     if (!m_pdfDialog.Execute())
         return;
     const QString target = m_pdfDialog.FileName();
+    // A PDF over the base would lose every question left in it, as a quiz saved there would.
+    if (isBaseFile(toPath(target), m_baseFile)) {
+        ShowMessage(QStringLiteral("Файл ") + target +
+                    QStringLiteral(" — это база вопросов. Викторина не сохранена в него: "
+                                   "выберите другое имя."));
+        return;
+    }
     const QByteArray pdf = quizSheetPdf(sheet());
     try {
         saveFile(toPath(target), std::string_view(pdf.constData(), std::size_t(pdf.size())));

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <string>
 
 class QComboBox;
 class QLineEdit;
@@ -18,8 +19,9 @@ class PrintQuizDialog : public QDialog
 
 public:
     // quizLines: the quiz pane's lines; pdfDialog asks where a PDF goes and remembers the name
-    // chosen last.
-    PrintQuizDialog(QStringList quizLines, SaveDialog &pdfDialog, QWidget *parent = nullptr);
+    // chosen last; baseFile: the window's base, which a PDF never replaces.
+    PrintQuizDialog(QStringList quizLines, SaveDialog &pdfDialog, std::string baseFile,
+                    QWidget *parent = nullptr);
     ~PrintQuizDialog() override;
 
     // The sheet as the dialog's choices make it now.
@@ -32,6 +34,7 @@ private:
 
     QStringList m_quizLines;
     SaveDialog &m_pdfDialog;
+    std::string m_baseFile;
     QComboBox *m_layout;
     QLineEdit *m_title;
     QPrinter m_printer;

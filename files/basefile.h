@@ -3,6 +3,7 @@
 // a transaction on the file, made under its lock over what others wrote since the window last
 // looked, and written before the command returns. So a drawn question never comes back, whoever
 // else writes the file, however many windows draw from it, and whenever a window is killed.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include "files/filelock.h"

@@ -1,5 +1,6 @@
 #include "files/filelock.h"
 
+#include "files/iosteps.h"
 #include "files/savejournal.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ LockResult tryLock(int fd, short type)
 #else
         const int command = F_SETLK;
 #endif
-        if (::fcntl(fd, command, &range) == 0)
+        if (io::lock(fd, command, &range) == 0)
             return LockResult::Locked;
         if (errno == EINTR)
             continue;

@@ -2,6 +2,7 @@
 // one transaction on it. The locks are POSIX record locks: the kernel drops them when their
 // process dies, so a killed window never blocks the others, and network file systems pass them
 // on to their server, so hosts sharing a folder keep off each other too.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include <chrono>

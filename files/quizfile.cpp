@@ -3,9 +3,26 @@
 #include "files/savefile.h"
 #include "panes/linelist.h"
 
+#include <filesystem>
+
 std::string quizTargetName(const std::string &chosenName)
 {
     return chosenName + ".txt";
+}
+
+bool isBaseFile(const std::string &target, const std::string &basePath)
+{
+    namespace fs = std::filesystem;
+    if (basePath.empty())
+        return false;
+    std::error_code error;
+    if (fs::equivalent(target, basePath, error))
+        return true;
+    const fs::path one = fs::weakly_canonical(target, error);
+    if (error)
+        return false;
+    const fs::path other = fs::weakly_canonical(basePath, error);
+    return !error && one == other;
 }
 
 void saveQuiz(const LineList &quiz, const std::string &target)

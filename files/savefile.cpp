@@ -1,5 +1,6 @@
 #include "files/savefile.h"
 
+#include "files/iosteps.h"
 #include "files/savejournal.h"
 #include "files/writing.h"
 #include "panes/failures.h"
@@ -53,7 +54,7 @@ public:
 
     bool renameTo(const std::string &target)
     {
-        if (injectedSaveFaults().failAtRename || ::rename(m_path.c_str(), target.c_str()) != 0)
+        if (injectedSaveFaults().failAtRename || io::rename(m_path, target) != 0)
             return false;
         m_exists = false;
         return true;
@@ -64,8 +65,7 @@ public:
     {
         if (injectedSaveFaults().failAtRename)
             throw EFCreateError(path);
-        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-            0) {
+        if (io::renameNoReplace(m_path, target) == 0) {
             m_exists = false;
             return true;
         }
@@ -74,7 +74,7 @@ public:
         // A file system that cannot rename so: a second name for the file, which no file system
         // gives over an existing one.
         if (errno == EINVAL || errno == ENOSYS) {
-            if (::link(m_path.c_str(), target.c_str()) == 0)
+            if (io::link(m_path, target) == 0)
                 return true;
             if (errno == EEXIST)
                 return false;
@@ -145,7 +145,7 @@ FileStamp rewriteInPlace(const std::string &path, const LockedFile &file,
         StagedWriter writer(file.fd());
         produce([&writer](std::string_view piece) { writer.write(piece); });
         writer.flush();
-        if (::ftruncate(file.fd(), off_t(writer.written())) != 0)
+        if (io::ftruncate(file.fd(), off_t(writer.written())) != 0)
             throw EWriteError();
         writer.flushToDisk();
     } catch (...) {

@@ -4,6 +4,7 @@
 // the folder lets no file be made beside the target but the target itself may be written (a
 // shared folder often allows no more), the target is rewritten in place instead, with its old
 // content kept aside until the rewrite is complete (files/savejournal.h).
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include "files/filelock.h"

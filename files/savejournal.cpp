@@ -1,6 +1,7 @@
 #include "files/savejournal.h"
 
 #include "files/filelock.h"
+#include "files/iosteps.h"
 #include "files/writing.h"
 #include "panes/failures.h"
 
@@ -111,7 +112,7 @@ bool putBack(int copy, const CopyHeader &header, int fd)
         copyFrom(copy, header.contentStart, header.contentSize, writer);
         writer.flush();
         const struct timespec times[2] = {{0, UTIME_OMIT}, header.modified};
-        if (::ftruncate(fd, header.contentSize) != 0 || ::futimens(fd, times) != 0)
+        if (io::ftruncate(fd, header.contentSize) != 0 || ::futimens(fd, times) != 0)
             return false;
         writer.flushToDisk();
         return true;
@@ -160,7 +161,7 @@ OldContentCopy::OldContentCopy(const std::string &target, int fd, const struct s
         copyFrom(fd, 0, info.st_size, writer);
         writer.flushToDisk();
         const std::string kept = copyPathFor(folder, target);
-        if (injectedSaveFaults().failAtCopyRename || ::rename(temporary.c_str(), kept.c_str()) != 0)
+        if (injectedSaveFaults().failAtCopyRename || io::rename(temporary, kept) != 0)
             throw EFCreateError(path);
         flushFolder(folder);
         m_path = kept;

@@ -3,6 +3,7 @@
 // file be made beside it (shared folders often let the user write the file only) without ever
 // being left cut short: a rewrite that a killed process or a power cut interrupts is undone from
 // the copy by the next start, or before the next transaction or save on the same file.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "files/writing.h"
 
+#include "files/iosteps.h"
 #include "panes/failures.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ void StagedWriter::flush()
 void StagedWriter::flushToDisk()
 {
     flush();
-    if (m_failAtFlush || ::fsync(m_fd) != 0)
+    if (m_failAtFlush || io::fsync(m_fd) != 0)
         throw EWriteError();
 }
 
@@ -86,7 +87,7 @@ void StagedWriter::writeThrough(std::string_view bytes)
         }
     }
     while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        const ssize_t n = io::write(m_fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -116,10 +117,5 @@ void copyFrom(int fd, off_t start, off_t size, StagedWriter &write)
 
 void flushFolder(const std::string &folder)
 {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    io::syncFolder(folder);
 }

@@ -1,5 +1,6 @@
 // What every way of writing a file here shares: large writes gathered from small pieces, each
 // failure thrown, and the faults that tests inject into them.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include "files/savefile.h"

@@ -28,7 +28,6 @@ bool SaveDialog::Execute()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     if (!m_suffix.isEmpty()) {
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog.setNameFilter(m_nameFilter);
         dialog.setDefaultSuffix(m_suffix);
     }

@@ -1,7 +1,7 @@
 // The save-file dialog: Qt's own, so it behaves the same on every desktop, with nothing set (no
 // filter, default suffix, title or overwrite question). It offers the name chosen last time.
-// A dialog for one kind of document (a PDF) filters its files, gives a name without a suffix
-// the document's, and asks before it overwrites a file.
+// A dialog for one kind of document (a PDF) filters its files and gives a name without a
+// suffix the document's.
 #pragma once
 
 #include <QString>

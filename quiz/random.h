@@ -1,5 +1,4 @@
-// The draws' random generator: one for the process, seeded once from the clock in whole
-// seconds, so that two runs started in the same second draw the same lines.
+// The draws' random generator: one for the window, seeded once as it opens.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +16,8 @@ public:
 private:
     std::mt19937 m_engine;
 };
+
+// A seed that differs between two windows started at the same moment, on one host or on two
+// sharing a base: the clock to the nanosecond, the process id and the system's random device,
+// mixed. A clock in whole seconds gave two windows started together the same questions.
+std::uint32_t freshSeed();

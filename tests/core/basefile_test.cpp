@@ -4,13 +4,18 @@
 
 #include "files/basefile.h"
 #include "files/filelock.h"
+#include "files/iosteps.h"
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
 #include "support/scratchfolder.h"
+#include "support/waitchild.h"
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +86,8 @@ public:
     void wait()
     {
         if (m_pid > 0) {
-            ::waitpid(m_pid, nullptr, 0);
+            int status = 0;
+            EXPECT_TRUE(waitForChild(m_pid, status)) << "the lock holder never let go";
             m_pid = -1;
         }
     }
@@ -121,6 +127,75 @@ TEST(TakingIn, AnUnchangedFileIsNotReadAgainAChangedOneIs)
     EXPECT_EQ(lines.line(99'999), "appended [x]");
 }
 
+// A change that leaves the file's size as it was is taken in all the same: the stamp tells it by
+// the file (a rename) and by the time of the last write to the nanosecond (a rewrite in place in
+// the same second as the window's last look).
+struct SameSizeCase
+{
+    const char *name;
+    void (*change)(const std::string &path, const std::string &bytes);
+};
+
+// Sets the file's time of last write to `seconds` and `nanoseconds`.
+void setModified(const std::string &path, time_t seconds, long nanoseconds)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct stat statOf(const std::string &path)
+{
+    struct stat info = {};
+    ::stat(path.c_str(), &info);
+    return info;
+}
+
+const SameSizeCase sameSizeCases[] = {
+    {"rewritten_in_place_in_the_same_second",
+     [](const std::string &path, const std::string &bytes) {
+         const struct stat before = statOf(path);
+         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+         setModified(path, before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1'000'000'000);
+     }},
+    {"renamed_over_with_the_same_time_of_last_write",
+     [](const std::string &path, const std::string &bytes) {
+         const struct stat before = statOf(path);
+         const std::string next = path + ".next";
+         std::ofstream(next, std::ios::binary) << bytes;
+         setModified(next, before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
+         fs::rename(next, path);
+     }},
+};
+
+class SameSizeChange : public testing::TestWithParam<SameSizeCase>
+{
+};
+
+TEST_P(SameSizeChange, IsTakenIn)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", numberedLines(3, "old"));
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    const std::string changed = numberedLines(3, "new");
+    ASSERT_EQ(changed.size(), numberedLines(3, "old").size());
+    GetParam().change(path, changed);
+    ASSERT_EQ(std::uintmax_t(statOf(path).st_size), changed.size());
+
+    base.takeIn();
+    EXPECT_EQ(lines.line(0), "new question 0 [answer]");
+    // And a transaction writes on top of it, not over it.
+    base.change([](LineList &list) { list.remove(2); });
+    EXPECT_EQ(readBytes(path), numberedLines(2, "new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SameSizeChange, testing::ValuesIn(sameSizeCases),
+                         [](const testing::TestParamInfo<SameSizeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(BaseLock, AWindowWaitsSoLongThenChangesNothingAndAKilledHolderLetsGoAtOnce)
 {
     ScratchFolder folder;
@@ -140,7 +215,8 @@ TEST(BaseLock, AWindowWaitsSoLongThenChangesNothingAndAKilledHolderLetsGoAtOnce)
     EXPECT_THROW(base.change([&](LineList &) { edited = true; }, shortly), EBaseBusy);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    // About the limit: the wait polls, and must not go on long past it.
+    EXPECT_LT(waited, std::chrono::milliseconds(600));
     EXPECT_EQ(waitsStarted, 1);
     EXPECT_FALSE(edited);
     EXPECT_EQ(lines.count(), 10);
@@ -180,7 +256,9 @@ TEST(BaseLock, HoldsForABaseReachedThroughASymbolicLink)
 }
 
 // A writer that renames a new file into place while a window waits for its lock leaves the
-// window holding the old file: the window must notice, and work on the new one.
+// window holding the old file: the window must notice, and work on the new one. The rename is
+// made between the window's opening of the file and its locking of it, where it is hardest to
+// see; the writer lets go of its lock on the old file at the same moment.
 TEST(BaseLock, AWindowThatWaitedOnAFileRenamedAwayWorksOnItsSuccessor)
 {
     ScratchFolder folder;
@@ -191,18 +269,35 @@ TEST(BaseLock, AWindowThatWaitedOnAFileRenamedAwayWorksOnItsSuccessor)
     base.load(path);
 
     const std::string next = numberedLines(4, "new");
-    LockHolder writer(path, [&] {
-        ::usleep(200'000); // the window is waiting by now
+    // Another open file description holds the lock, as another window would.
+    std::optional<LockedFile> writer(std::in_place, path, LockWait{});
+    ASSERT_EQ(writer->outcome(), LockedFile::Outcome::Locked);
+    const ino_t oldFile = writer->info().st_ino;
+    int attempts = 0;
+    bool renamed = false;
+    setIoObserverForTesting([&](const IoCall &call) {
+        if (call.step != IoStep::Lock || renamed)
+            return true;
+        // The window has the old file open and is about to lock it; wait once, then the writer
+        // puts its new file in place and lets go.
+        if (++attempts < 2)
+            return true;
+        struct stat opened = {};
+        ::fstat(call.fd, &opened);
+        EXPECT_EQ(opened.st_ino, oldFile) << "the window opened the file after the rename";
         folder.write(".next", next);
         fs::rename(folder.file(".next"), path);
+        writer.reset();
+        renamed = true;
+        return true;
     });
-    ASSERT_TRUE(writer.held());
     std::string drawn;
     base.change([&](LineList &list) {
         drawn = list.line(0);
         list.remove(0);
     });
-    writer.wait();
+    setIoObserverForTesting({});
+    ASSERT_TRUE(renamed);
     EXPECT_EQ(drawn, "new question 0 [answer]");
     EXPECT_EQ(readBytes(path), next.substr(next.find('\n') + 1));
 }

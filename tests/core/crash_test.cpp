@@ -7,6 +7,7 @@
 #include "files/savejournal.h"
 #include "panes/memorylinelist.h"
 #include "support/scratchfolder.h"
+#include "support/waitchild.h"
 
 #include <chrono>
 #include <csignal>
@@ -58,8 +59,7 @@ pid_t startWriteBack(const LineList &base, const std::string &path, bool inPlace
 int waitFor(pid_t child)
 {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    EXPECT_TRUE(waitForChild(child, status)) << "the write-back never ended";
     return status;
 }
 

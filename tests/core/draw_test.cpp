@@ -4,12 +4,15 @@
 #include "quiz/draw.h"
 #include "quiz/foldtext.h"
 #include "quiz/random.h"
+#include "support/waitchild.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -287,6 +290,32 @@ TEST(DrawQuestions, SameSeedDrawsTheSameLinesInTheSameOrder)
     EXPECT_EQ(drawAll(0, 2), drawAll(0, 2));
     // And the seed does decide the order.
     EXPECT_NE(drawAll(1256198400, 3), drawAll(1256198401, 3));
+}
+
+// Windows started at the same moment, in one process or in several, get seeds of their own: a
+// seed from the clock in whole seconds gave two windows started together the same questions.
+TEST(DrawQuestions, FreshSeedsDifferEvenWhenTakenAtOnce)
+{
+    std::set<std::uint32_t> seeds;
+    for (int i = 0; i < 100; ++i)
+        seeds.insert(freshSeed());
+    EXPECT_EQ(seeds.size(), 100u);
+
+    int taken[2];
+    ASSERT_EQ(::pipe(taken), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::uint32_t seed = freshSeed();
+        ::_exit(::write(taken[1], &seed, sizeof seed) == sizeof seed ? 0 : 1);
+    }
+    const std::uint32_t own = freshSeed();
+    std::uint32_t childs = own;
+    EXPECT_EQ(::read(taken[0], &childs, sizeof childs), ssize_t(sizeof childs));
+    int status = 0;
+    waitForChild(child, status);
+    ::close(taken[0]);
+    ::close(taken[1]);
+    EXPECT_NE(childs, own);
 }
 
 // A line longer than the old 4096-character read limit is drawn whole: the base loses all of

@@ -344,4 +344,39 @@ TEST(QuizFile, AppendsTxtInEveryCase)
     EXPECT_EQ(quizTargetName("/home/q/quiz.doc"), "/home/q/quiz.doc.txt");
 }
 
+// Every way of naming the base is the base, so that the quiz is never saved over it.
+TEST(QuizFile, KnowsTheBaseByAnyName)
+{
+    ScratchFolder folder;
+    folder.enter();
+    folder.write("quorbase.txt", "q\r\n");
+    folder.write("quiz.txt", "q\r\n");
+    fs::create_directory(folder.path() / "sub");
+    fs::create_symlink("quorbase.txt", folder.path() / "link.txt");
+    fs::create_hard_link(folder.path() / "quorbase.txt", folder.path() / "hard.txt");
+    const std::string base = folder.file("quorbase.txt");
+    struct Row
+    {
+        std::string target;
+        bool isBase;
+    };
+    const Row rows[] = {
+        {base, true},
+        {"quorbase.txt", true},
+        {folder.file("sub/../quorbase.txt"), true},
+        {folder.file("link.txt"), true},
+        {folder.file("hard.txt"), true},
+        {folder.file("quiz.txt"), false},
+        {folder.file("new.txt"), false},
+        {folder.file("sub/quorbase.txt"), false},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(isBaseFile(row.target, base), row.isBase) << row.target;
+    // A base deleted meanwhile is still known by its path.
+    fs::remove(base);
+    EXPECT_TRUE(isBaseFile(base, base));
+    EXPECT_FALSE(isBaseFile(folder.file("quiz.txt"), base));
+    EXPECT_FALSE(isBaseFile(folder.file("quiz.txt"), ""));
+}
+
 } // namespace

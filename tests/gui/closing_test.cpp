@@ -26,6 +26,11 @@ const QString askSave = QStringLiteral("yesno: Выход из программ�
 const QString saveDialog = QStringLiteral("save: : ");
 const QString askAfterFailedSave =
     QStringLiteral("yesno: Выход из программы: Не удаётся сохранить файл %F/missing/quiz.txt \n Закрыть программу?");
+const QString refusedOverBase =
+    QStringLiteral("message: quizgen: Файл %F/quorbase.txt — это база вопросов. Викторина не "
+                   "сохранена в него: выберите другое имя.");
+const QString askAfterRefused =
+    QStringLiteral("yesno: Выход из программы: Не удаётся сохранить файл %F/quorbase.txt \n Закрыть программу?");
 const QString baseCannotBeWritten = QStringLiteral("failure: quizgen: Cannot create file %F/quorbase.txt.");
 
 struct Reply
@@ -108,6 +113,14 @@ const ClosingCase closingCases[] = {
      {press("Да"), choose("%F/missing/quiz"), press("Нет"), press("Да"), choose("%F/quiz")},
      {askSave, saveDialog, askAfterFailedSave, askSave, saveDialog},
      twoDrawn},
+    // Saving the quiz over the base would lose every question left: refused, then asked as
+    // for a save that failed.
+    {"quiz_saved_over_the_base_is_refused_and_no_keeps_the_window",
+     false,
+     {{1, Way::CloseBox, true, twoLeft}, {0, Way::ExitCommand, false, twoLeft}},
+     {press("Да"), choose("%F/quorbase"), press("OK"), press("Нет"), press("Нет")},
+     {askSave, saveDialog, refusedOverBase, askAfterRefused, askSave},
+     std::nullopt},
     {"missing_folder_then_yes_ends_without_the_quiz",
      false,
      {{1, Way::ExitCommand, false, twoLeft}},

@@ -283,6 +283,9 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
     std::optional<TForm1> other;
     std::optional<LockedFile> holder;
     History history;
+    // The base as it should read, in order: a draw takes its questions out where they stand, an
+    // undo gives them back at the end in the order they were drawn.
+    Lines expectedBase = original;
     Lines takenByOthers;
     Lines beforeBreak;
 
@@ -298,6 +301,7 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
         case Act::Draw: {
             drawCommand(form, step.count)->trigger();
             history.push({true, drawnSince(form, quizBefore)});
+            expectedBase = without(expectedBase, history.entries.back().taken);
             break;
         }
         case Act::Sort:
@@ -322,8 +326,11 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
                 press(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
             else
                 triggerMenuItem(form, QStringLiteral("edit-undo"));
-            if (step.told.empty() && history.done > 0)
+            if (step.told.empty() && history.done > 0) {
                 --history.done;
+                const Lines &back = history.entries[history.done].taken;
+                expectedBase.insert(expectedBase.end(), back.begin(), back.end());
+            }
             break;
         case Act::Redo:
         case Act::MenuRedo: {
@@ -343,6 +350,7 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
                     back.push_back(line);
             }
             missing = int(next.taken.size() - back.size());
+            expectedBase = without(expectedBase, back);
             if (missing == 0) {
                 ++history.done;
             } else {
@@ -362,6 +370,7 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
             drawCommand(*other, step.count)->trigger();
             const Lines drawn = drawnSince(*other, otherBefore);
             takenByOthers.insert(takenByOthers.end(), drawn.begin(), drawn.end());
+            expectedBase = without(expectedBase, drawn);
             break;
         }
         case Act::Lock:
@@ -397,6 +406,7 @@ TEST_P(DrawUndoTable, EveryQuestionIsInTheQuizOrTheBaseOrTakenByOthers)
         const Lines inQuiz = history.inQuiz();
         EXPECT_EQ(sorted(parseText(readBytes(base)).lines),
                   sorted(without(without(original, takenByOthers), inQuiz)));
+        EXPECT_EQ(parseText(readBytes(base)).lines, expectedBase) << "in another order";
         const QString quiz = form.Memo1->toPlainText();
         for (const std::string &line : original) {
             const bool shown =

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -515,6 +516,30 @@ TEST_F(PrintDialog, PdfThatCannotBeWrittenIsReported)
               QStringList({printDialog, QStringLiteral("save: : "),
                            QStringLiteral("message: quizgen: Не удаётся сохранить файл ") + target,
                            printDialog}));
+}
+
+TEST_F(PrintDialog, PdfIsNeverWrittenOverTheBase)
+{
+    TForm1 form([] { return 0; });
+    form.Memo1->setPlainText(QStringLiteral("А? [а]\n"));
+    std::filesystem::create_symlink(folder.file("quorbase.txt"), folder.file("link-to-base.pdf"));
+    for (const char *name : {"quorbase.txt", "link-to-base.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString target = QString::fromStdString(folder.file(name));
+        ModalAnswers answers;
+        answers.then(pressLater(QStringLiteral("PDF…")))
+            .then(ModalAnswers::chooseFile(target))
+            .then(ModalAnswers::press(QStringLiteral("OK")))
+            .then(ModalAnswers::press(QStringLiteral("Закрыть")));
+        form.N17->trigger();
+        EXPECT_EQ(answers.asked(),
+                  QStringList({printDialog, QStringLiteral("save: : "),
+                               QStringLiteral("message: quizgen: Файл ") + target +
+                                   QStringLiteral(" — это база вопросов. Викторина не "
+                                                  "сохранена в него: выберите другое имя."),
+                               printDialog}));
+        EXPECT_EQ(readBytes(folder.file("quorbase.txt")), "a\r\nb\r\n");
+    }
 }
 
 TEST_F(PrintDialog, PreviewShowsThePagesAndPrintingCanBeCancelled)

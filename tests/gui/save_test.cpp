@@ -47,6 +47,9 @@ SaveFaults failingAfter(std::size_t bytes)
 }
 
 const QString cannotSave = QStringLiteral("message: quizgen: Не удаётся сохранить файл ");
+const QString overTheBase = QStringLiteral(
+    "message: quizgen: Файл %F/quorbase.txt — это база вопросов. Викторина не сохранена в него: "
+    "выберите другое имя.");
 
 const SaveCase saveCases[] = {
     {"plain_name_gets_txt",
@@ -91,6 +94,9 @@ const SaveCase saveCases[] = {
     {"write_failing_part_way_keeps_the_old_file",
      QStringLiteral("Вопрос [Ответ]\nвторая\n"), {{"quiz.txt", oldQuiz}}, false, failingAfter(3), "quiz",
      {saveDialog, QStringLiteral("failure: quizgen: Stream write error.")}, {{"quiz.txt", oldQuiz}}},
+    // "quorbase" in the base's folder names the base itself once ".txt" is added.
+    {"the_base_itself_is_refused_and_kept",
+     QStringLiteral("x\n"), {}, false, noFaults, "quorbase", {saveDialog, overTheBase}, {}},
     {"write_failing_part_way_without_an_old_file_leaves_nothing",
      QStringLiteral("Вопрос [Ответ]\n"), {}, false, failingAfter(0), "quiz",
      {saveDialog, QStringLiteral("failure: quizgen: Stream write error.")}, {}},

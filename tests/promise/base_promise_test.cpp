@@ -150,6 +150,27 @@ const PromiseCase promiseCases[] = {
          expectClosed(window);
          EXPECT_EQ(scene.lines(), joined(without(scene.original, drawn), added));
      }},
+    {"editor_that_read_before_a_draw_saves_after_it_without_a_line_as_long_as_the_drawn_one",
+     [](Scene &scene) {
+         // The file the editor saves has the size of the base after the draw: only the drawn
+         // question tells the two apart, and it must stay out.
+         Window window = scene.window();
+         const Lines before = scene.lines();
+         const Lines drawn = window.draw(1);
+         ASSERT_EQ(drawn.size(), 1u);
+         const Lines left = without(scene.original, drawn);
+         const auto sameLength = std::find_if(left.begin(), left.end(), [&](const std::string &line) {
+             return line.size() == drawn[0].size();
+         });
+         ASSERT_NE(sameLength, left.end());
+         const std::string deleted = *sameLength;
+         const Lines saved = without(before, {deleted});
+         ASSERT_EQ(baseText(saved).size(), baseText(left).size());
+         scene.replaceByRename(saved);
+         EXPECT_EQ(window.command("count"), Lines{"asked message: Количество строк в базе: 18"});
+         expectClosed(window);
+         EXPECT_EQ(scene.lines(), without(left, {deleted}));
+     }},
     {"two_windows_drawing_from_one_base_by_turns",
      [](Scene &scene) {
          scene.original = questions(60);
@@ -178,11 +199,11 @@ const PromiseCase promiseCases[] = {
          // The next window finds the lock let go and the drawn questions gone.
          Window next = scene.window();
          const Lines rest = next.draw(20);
-         EXPECT_EQ(Lines(rest.begin(), rest.begin() + 15).size(), 15u);
-         EXPECT_EQ(without(scene.original, drawn).size(), 15u);
-         for (const std::string &line : drawn)
-             EXPECT_EQ(std::count(rest.begin(), rest.end(), line), 0)
-                 << "a drawn question came back";
+         // The 15 left, in some order, then empty lines past the base's end.
+         ASSERT_EQ(rest.size(), 20u);
+         EXPECT_EQ(sorted(Lines(rest.begin(), rest.begin() + 15)),
+                   sorted(without(scene.original, drawn)));
+         EXPECT_EQ(Lines(rest.begin() + 15, rest.end()), Lines(5, ""));
          expectClosed(next);
          EXPECT_EQ(scene.lines(), Lines{});
      }},

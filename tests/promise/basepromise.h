@@ -55,6 +55,12 @@ inline Lines without(Lines lines, const Lines &gone)
     return lines;
 }
 
+inline Lines sorted(Lines lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 inline Lines joined(Lines first, const Lines &second)
 {
     first.insert(first.end(), second.begin(), second.end());

@@ -2,6 +2,8 @@
 // commands, reads answers line by line, and may kill it at any moment.
 #pragma once
 
+#include "support/waitchild.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -121,13 +123,12 @@ public:
         return lines;
     }
 
-    // Its exit status, once it ended.
+    // Its exit status, once it ended; killed at the time limit.
     int wait()
     {
         if (m_pid <= 0)
             return m_status;
-        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
-        }
+        waitForChild(m_pid, m_status);
         m_pid = -1;
         return m_status;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/scratchfolder.h"
+#include "support/waitchild.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@ struct ProgramRun
     int exitCode = -1; // -1 when the process did not exit normally
     std::string out;
     std::string err;
+    bool timedOut = false; // still running after childTimeLimit, and killed
 };
 
 // environment: "NAME=value" entries; the test's own environment when empty.
@@ -57,10 +59,13 @@ inline ProgramRun runProgram(const std::string &program, const std::vector<std::
         return run;
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status))
+    run.timedOut = !waitForChild(child, status);
+    if (WIFEXITED(status) && !run.timedOut)
         run.exitCode = WEXITSTATUS(status);
     run.out = readBytes(out);
     run.err = readBytes(err);
+    if (run.timedOut)
+        run.err += "\n(killed: still running after " + std::to_string(childTimeLimit.count()) +
+                   " s)";
     return run;
 }

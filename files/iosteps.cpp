@@ -1,0 +1,92 @@
+#include "files/iosteps.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+IoObserver observerForTesting;
+
+// Whether the step may go ahead; sets errno as a failing system call would when it may not.
+bool allowed(IoCall call, int failure = EIO)
+{
+    if (!observerForTesting || observerForTesting(call))
+        return true;
+    errno = failure;
+    return false;
+}
+
+} // namespace
+
+void setIoObserverForTesting(IoObserver observer)
+{
+    observerForTesting = std::move(observer);
+}
+
+namespace io {
+
+ssize_t write(int fd, const void *bytes, size_t size)
+{
+    if (!allowed({IoStep::Write, fd, {}, {}}))
+        return -1;
+    return ::write(fd, bytes, size);
+}
+
+int fsync(int fd)
+{
+    if (!allowed({IoStep::SyncFile, fd, {}, {}}))
+        return -1;
+    return ::fsync(fd);
+}
+
+int syncFolder(const std::string &folder)
+{
+    const std::string name = folder.empty() ? "." : folder;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int result = allowed({IoStep::SyncFolder, fd, name, {}}) ? ::fsync(fd) : -1;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
+int rename(const std::string &from, const std::string &to)
+{
+    if (!allowed({IoStep::Rename, -1, from, to}))
+        return -1;
+    return ::rename(from.c_str(), to.c_str());
+}
+
+int renameNoReplace(const std::string &from, const std::string &to)
+{
+    if (!allowed({IoStep::Rename, -1, from, to}))
+        return -1;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+int ftruncate(int fd, off_t size)
+{
+    if (!allowed({IoStep::Truncate, fd, {}, {}}))
+        return -1;
+    return ::ftruncate(fd, size);
+}
+
+int link(const std::string &from, const std::string &to)
+{
+    if (!allowed({IoStep::Link, -1, from, to}))
+        return -1;
+    return ::link(from.c_str(), to.c_str());
+}
+
+int lock(int fd, int command, struct flock *range)
+{
+    if (!allowed({IoStep::Lock, fd, {}, {}}, EAGAIN))
+        return -1;
+    return ::fcntl(fd, command, range);
+}
+
+} // namespace io
