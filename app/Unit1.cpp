@@ -4,6 +4,7 @@
 #include "app/menupictures.h"
 #include "basekind/basekind.h"
 #include "dialogs/YesNoDialogUnit.h"
+#include "dialogs/printquizdialog.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
 #include "panes/failures.h"
@@ -34,7 +35,8 @@ TForm1 *Form1 = nullptr;
 TForm1::TForm1(Seed seed, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
       m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile), m_seed(std::move(seed)),
-      m_baseFileGiven(std::move(baseFile))
+      m_baseFileGiven(std::move(baseFile)),
+      m_pdfDialog(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"))
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -61,6 +63,7 @@ void TForm1::buildMenu()
     N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
     N5 = command(N1, QStringLiteral("Сохранить вопросы к викторине"), MenuPicture::FloppyDisk,
                  &TForm1::N5Click);
+    N17 = command(N1, QStringLiteral("Печать…"), MenuPicture::Pages, &TForm1::N17Click);
     N12 = command(N1, QStringLiteral("Выход"), MenuPicture::ExitWalker, &TForm1::N12Click);
 
     N6 = MainMenu1->addMenu(QStringLiteral("Правка"));
@@ -311,6 +314,13 @@ void TForm1::N5Click()
     QString target;
     if (saveQuizAs(SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
         ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
+}
+
+// The pane as it stands, after the host's sorting, numbering and editing.
+void TForm1::N17Click()
+{
+    PrintQuizDialog dialog(Memo1->toPlainText().split(u'\n'), m_pdfDialog, BaseFileName, this);
+    dialog.exec();
 }
 
 void TForm1::N12Click()

@@ -68,6 +68,8 @@ public:
     QAction *N12;
     QMenu *N13;
     QAction *N16;
+    // "Печать…": the quiz on paper or in a PDF.
+    QAction *N17;
 
     // The full path of the base file, set once at start-up.
     std::string BaseFileName;
@@ -88,6 +90,7 @@ public:
     void N8Click();
     void N14Click();
     void N16Click();
+    void N17Click();
 
     std::string FoldText(std::string line) const;
     int AnswerLength(std::string line) const;
@@ -136,6 +139,8 @@ private:
     RandomGenerator m_random;
     std::chrono::milliseconds m_baseLockWait = LockWait{}.limit;
     bool m_terminateRequested = false;
+    // Remembers where the last PDF went, from one printing to the next.
+    SaveDialog m_pdfDialog;
 };
 
 extern TForm1 *Form1;

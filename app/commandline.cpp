@@ -17,6 +17,17 @@ struct Options
         QStringLiteral("Without PATH, ask for the base in a file dialog, opened in the folder of "
                        "the base used last, instead of opening quorbase.txt in the current "
                        "folder. The desktop menu starts the program this way.")};
+    QCommandLineOption pdf{
+        QStringLiteral("pdf"),
+        QStringLiteral("Make a PDF of QUIZFILE, a saved quiz, in OUT.pdf without opening the "
+                       "window: the sheet for the host (questions and answers), for the teams "
+                       "(questions only) or the answers alone."),
+        QStringLiteral("host|teams|answers")};
+    QCommandLineOption title{
+        QStringLiteral("title"),
+        QStringLiteral("The title on the PDF's first page; \"Викторина\" and today's date "
+                       "without it."),
+        QStringLiteral("TEXT")};
 };
 
 void describe(QCommandLineParser &parser, const Options &options)
@@ -31,6 +42,8 @@ void describe(QCommandLineParser &parser, const Options &options)
     parser.addOption(options.help);
     parser.addOption(options.version);
     parser.addOption(options.askForBase);
+    parser.addOption(options.pdf);
+    parser.addOption(options.title);
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
         QStringLiteral("The base file, of any name, or a folder that holds quorbase.txt. "
@@ -61,7 +74,48 @@ CommandLine refuse(const QString &error)
     return command;
 }
 
+// --pdf LAYOUT [--title TEXT] QUIZFILE OUT.pdf
+CommandLine pdfCommand(const QCommandLineParser &parser, const Options &options)
+{
+    CommandLine command;
+    const QString layoutName = parser.value(options.pdf);
+    const QStringList paths = parser.positionalArguments();
+    const std::optional<PrintLayout> layout = printLayoutNamed(layoutName.toStdString());
+    if (!layout)
+        command = refuse(
+            QStringLiteral("--pdf takes host, teams or answers, not \"%1\"").arg(layoutName));
+    else if (parser.isSet(options.askForBase))
+        command = refuse(QStringLiteral("--ask-for-base opens the window, which --pdf does not"));
+    else if (paths.size() != 2)
+        command = refuse(QStringLiteral("--pdf takes a quiz file and the PDF to write: "
+                                        "--pdf %1 QUIZFILE OUT.pdf")
+                             .arg(layoutName));
+    else if (paths.at(0).isEmpty() || paths.at(1).isEmpty())
+        command = refuse(QStringLiteral("a file name given to --pdf is empty"));
+    else {
+        command.action = CommandLine::Action::MakePdf;
+        command.pdfLayout = *layout;
+        if (parser.isSet(options.title))
+            command.pdfTitle = parser.value(options.title);
+        command.quizFile = paths.at(0);
+        command.pdfFile = paths.at(1);
+    }
+    return command;
+}
+
 } // namespace
+
+bool asksForPdf(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QStringLiteral("--"))
+            break;
+        for (const QString &option : {QStringLiteral("--pdf"), QStringLiteral("-pdf")})
+            if (argument == option || argument.startsWith(option + u'='))
+                return true;
+    }
+    return false;
+}
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -85,13 +139,23 @@ CommandLine parseCommandLine(const QStringList &arguments)
         if (!unknown.isEmpty())
             return refuse(
                 QStringLiteral("unknown option %1").arg(writtenAs(arguments, unknown.first())));
-        // No option takes a value, so the only other fault is one given a value.
+        // The other faults: a value given to an option that takes none, or one missing.
         for (const QString &argument : arguments.mid(1)) {
-            if (argument.startsWith(u'-') && argument.contains(u'='))
+            QString name = argument.left(argument.indexOf(u'='));
+            while (name.startsWith(u'-'))
+                name.remove(0, 1);
+            const bool takesValue =
+                name == QStringLiteral("pdf") || name == QStringLiteral("title");
+            if (argument.startsWith(u'-') && argument.contains(u'=') && !takesValue)
                 return refuse(QStringLiteral("option %1 takes no value").arg(argument));
         }
         return refuse(parser.errorText());
     }
+
+    if (parser.isSet(options.pdf))
+        return pdfCommand(parser, options);
+    if (parser.isSet(options.title))
+        return refuse(QStringLiteral("--title is only for --pdf"));
 
     const QStringList paths = parser.positionalArguments();
     if (paths.size() > 1)
@@ -115,7 +179,10 @@ QString helpText()
     // placeholder before the application exists, as when help is given without a display.
     QString text = parser.helpText();
     const qsizetype usageEnd = text.indexOf(u'\n');
-    return QStringLiteral("Usage: %1 [options] [PATH]").arg(programName) + text.mid(usageEnd);
+    return QStringLiteral("Usage: %1 [options] [PATH]\n"
+                          "       %1 --pdf host|teams|answers [--title TEXT] QUIZFILE OUT.pdf")
+               .arg(programName) +
+           text.mid(usageEnd);
 }
 
 QString versionText()

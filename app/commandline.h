@@ -1,13 +1,15 @@
 // What quizgen's command line asks for: the window on a base, or only its help or version.
 #pragma once
 
+#include "print/printedquiz.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 struct CommandLine
 {
-    enum class Action { OpenWindow, ShowHelp, ShowVersion, Refuse };
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, MakePdf, Refuse };
 
     Action action = Action::OpenWindow;
     // PATH: a base file of any name, or a folder holding quorbase.txt.
@@ -17,10 +19,19 @@ struct CommandLine
     bool askForBase = false;
     // Refuse: one line that names the bad argument.
     QString error;
+    // MakePdf: the quiz file, the layout and title of the sheet, and where the PDF goes.
+    PrintLayout pdfLayout = PrintLayout::Host;
+    std::optional<QString> pdfTitle;
+    QString quizFile;
+    QString pdfFile;
 };
 
 // The arguments as the program got them, the program's name first.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+// Whether the arguments ask for a PDF, whatever else is wrong with them: the answer, a PDF or a
+// refusal, then needs no display.
+bool asksForPdf(const QStringList &arguments);
 
 QString helpText();
 QString versionText();

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/pdfcommand.h"
 #include "files/basefile.h"
 #include "panes/forms.h"
 
@@ -44,6 +45,8 @@ std::optional<int> answerInTerminal(const CommandLine &command)
     case CommandLine::Action::ShowVersion:
         print(stdout, versionText());
         return 0;
+    case CommandLine::Action::MakePdf:
+        return makeQuizPdf(command);
     case CommandLine::Action::Refuse:
         print(stderr, QStringLiteral("quizgen: %1\n").arg(command.error));
         return exitBadArguments;
@@ -140,8 +143,10 @@ QStringList withoutQtOptions(const QStringList &arguments)
 std::optional<int> answerWithoutWindow(const QStringList &arguments)
 {
     // Everything the program answers in the terminal is answered before the application
-    // exists, which needs a display: Qt's own options are taken off as it would take them.
-    return answerInTerminal(parseCommandLine(withoutQtOptions(arguments)));
+    // exists, which needs a display: Qt's own options are taken off as it would take them. A
+    // PDF is made without that application, so its --title stays its own.
+    return answerInTerminal(
+        parseCommandLine(asksForPdf(arguments) ? arguments : withoutQtOptions(arguments)));
 }
 
 int runQuizgen(const QStringList &arguments)

@@ -23,8 +23,8 @@ QString rememberedBaseFolder();
 // The arguments without the options Qt's application object takes for itself.
 QStringList withoutQtOptions(const QStringList &arguments);
 
-// Answers --help, --version and every bad argument before the application exists, so that they
-// need no display. Nothing when the arguments ask for the window.
+// Answers --help, --version, --pdf and every bad argument before the application exists, so
+// that they need no display. Nothing when the arguments ask for the window.
 std::optional<int> answerWithoutWindow(const QStringList &arguments);
 
 // Runs the program within its application object; returns the exit code.

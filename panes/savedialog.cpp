@@ -27,6 +27,10 @@ bool SaveDialog::Execute()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    if (!m_suffix.isEmpty()) {
+        dialog.setNameFilter(m_nameFilter);
+        dialog.setDefaultSuffix(m_suffix);
+    }
     if (!m_fileName.isEmpty()) {
         // selectFile moves the dialog into the name's folder only when that folder exists;
         // otherwise the dialog stays where it opened and cuts text off the front of the name

@@ -12,7 +12,7 @@ package_packages=("${run_packages[@]}" dpkg-dev file)
 # The tests, including those of what is installed and of the window under openbox.
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
-               desktop-file-utils appstream man-db openbox imagemagick
+               desktop-file-utils appstream man-db openbox imagemagick poppler-utils
                lintian xdg-utils shared-mime-info libfile-mimeinfo-perl)
 
 case "${1:-}" in

@@ -51,7 +51,7 @@ TEST_F(MainWindow, HasTheCaptionAndTheMenuOfTheTable)
     EXPECT_EQ(form.N6->menuAction(), form.MainMenu1->actions().at(1));
     EXPECT_EQ(form.N13->menuAction(), form.MainMenu1->actions().at(2));
 
-    EXPECT_EQ(captionsOf(form.N1), QStringList({"Сохранить вопросы к викторине", "Выход"}));
+    EXPECT_EQ(captionsOf(form.N1), QStringList({"Сохранить вопросы к викторине", "Печать…", "Выход"}));
     EXPECT_EQ(captionsOf(form.N6),
               QStringList({"Добавить 1 вопрос", "Добавить 5 вопросов", "Добавить 10 вопросов", "Добавить 20 вопросов",
                            "Добавить 40 вопросов", "-", "Считать строки", "-",
@@ -64,7 +64,7 @@ TEST_F(MainWindow, HasTheCaptionAndTheMenuOfTheTable)
     const QList<QAction *> named = {form.N7, form.N51, form.N101, form.N201, form.N401, form.N2, form.N3,
                                     form.N15, form.N9,  form.N4,   form.N10,  form.N8,   form.N11, form.N14};
     EXPECT_EQ(edit, named);
-    EXPECT_EQ(form.N1->actions(), QList<QAction *>({form.N5, form.N12}));
+    EXPECT_EQ(form.N1->actions(), QList<QAction *>({form.N5, form.N17, form.N12}));
     EXPECT_EQ(form.N13->actions(), QList<QAction *>({form.N16}));
 
     for (const QMenu *menu : {form.N1, form.N6, form.N13})
@@ -82,7 +82,7 @@ TEST_F(MainWindow, EveryCommandShowsItsPictureOnATransparentBackground)
         {form.N401, MenuPicture::AddQuestion}, {form.N3, MenuPicture::Calculator},
         {form.N16, MenuPicture::Calculator},   {form.N9, MenuPicture::AcademicCap},
         {form.N4, MenuPicture::AcademicCap},   {form.N8, MenuPicture::Pages},
-        {form.N14, MenuPicture::YinYang},
+        {form.N14, MenuPicture::YinYang},      {form.N17, MenuPicture::Pages},
     };
     for (const auto &[item, picture] : items) {
         SCOPED_TRACE(item->text().toStdString());
