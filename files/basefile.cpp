@@ -320,6 +320,27 @@ std::vector<bool> BaseFile::takeBack(const std::vector<Line> &lines, const LockW
     return taken;
 }
 
+std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, const LockWait &wait)
+{
+    std::vector<bool> returned(questions.size(), false);
+    change(
+        [&](LineList &base) {
+            // Each copy asked goes back once: a question drawn twice and returned once is asked
+            // still, and goes back once more.
+            AskedQuestions left = m_asked;
+            std::fill(returned.begin(), returned.end(), false);
+            for (std::size_t i = 0; i < questions.size(); ++i) {
+                if (questions[i].empty() || !left.isAsked(questions[i]))
+                    continue;
+                base.append(questions[i]);
+                left.apply({{}, {}, {}, HistoryKind::Return, {questions[i]}});
+                returned[i] = true;
+            }
+        },
+        wait);
+    return returned;
+}
+
 void BaseFile::writeBack(const LockWait &wait)
 {
     if (!m_loaded)
@@ -411,8 +432,12 @@ bool BaseFile::takeInIfChanged(const LockedFile &file)
         MemoryLineList fresh;
         const FileStamp read = readInto(fresh, file);
         const int inFile = fresh.count();
-        leaveOutCopiesTakenHere(fresh);
-        leaveOutAsked(fresh);
+        // The history knows what was asked and what came back since; without one, this window
+        // knows at least what it took itself.
+        if (m_historyProblem.empty())
+            leaveOutAsked(fresh);
+        else
+            leaveOutCopiesTakenHere(fresh);
         differs = fresh.count() != inFile;
         m_lines = std::move(fresh);
         m_seen = read;

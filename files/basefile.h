@@ -73,6 +73,11 @@ public:
     // not taken twice.
     std::vector<bool> takeBack(const std::vector<Line> &lines, const LockWait &wait = {});
 
+    // Puts back into the base those of `questions` that the history holds as asked (a host
+    // returning what was asked on another day, from the history), in one transaction recorded as
+    // a return; returns which went back. Those not asked (returned already) do not go back twice.
+    std::vector<bool> returnAsked(const std::vector<Line> &questions, const LockWait &wait = {});
+
     // The write-back of the closing sequence: takes in, and writes the base where it differs
     // from what the window holds (a file deleted meanwhile is made anew; one that gained copies
     // of asked questions loses them). Throws EBaseBusy; EFCreateError for a file that cannot be

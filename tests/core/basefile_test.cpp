@@ -307,3 +307,74 @@ TEST(BaseLock, AWindowThatWaitedOnAFileRenamedAwayWorksOnItsSuccessor)
 }
 
 } // namespace
+
+namespace {
+
+// The history keeps asked questions out of the base, whoever writes them back; a return is the
+// one way back, and each asked copy goes back once.
+TEST(History, AskedQuestionsStayOutUntilReturned)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", numberedLines(4, "q"));
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    const std::vector<Line> drawn = base.change([](LineList &list) {
+        list.remove(0);
+        list.remove(0);
+    });
+    ASSERT_EQ(drawn.size(), 2u);
+
+    // Written back by an editor, and seen by a window that never drew them: they stay out.
+    folder.write("quorbase.txt", numberedLines(4, "q"));
+    MemoryLineList otherLines;
+    BaseFile other(otherLines);
+    other.load(path);
+    EXPECT_EQ(otherLines.count(), 2);
+    other.writeBack();
+    EXPECT_EQ(readBytes(path), numberedLines(4, "q").substr(numberedLines(2, "q").size()));
+
+    const std::vector<bool> returned =
+        other.returnAsked({drawn[1], "never asked [x]", drawn[0], drawn[0]});
+    EXPECT_EQ(returned, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(otherLines.count(), 4);
+    EXPECT_EQ(other.returnAsked({drawn[0]}), std::vector<bool>{false});
+    // The first window takes the return in: they may be drawn again.
+    base.takeIn();
+    EXPECT_EQ(lines.count(), 4);
+    EXPECT_EQ(lines.line(2), drawn[1]);
+}
+
+} // namespace
+
+namespace {
+
+// Where no history can be kept (here its name is taken by a folder), a window still keeps out
+// what it drew itself: an editor that read the base before the draw and saves it after does not
+// bring the drawn question back, even at the same size.
+TEST(TakingIn, WithoutAHistoryAWindowLeavesOutTheCopiesOfWhatItDrew)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    const std::string before = numberedLines(4, "q");
+    folder.write("quorbase.txt", before);
+    fs::create_directory(folder.path() / "quorbase.txt.history");
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    EXPECT_FALSE(base.historyProblem().empty());
+    const std::vector<Line> drawn = base.change([](LineList &list) { list.remove(0); });
+    // The stale save lacks another line of the same length: the file's size is the base's now.
+    std::string stale = before;
+    const std::string other = "q question 3 [answer]\r\n";
+    stale.erase(stale.find(other), other.size());
+    ASSERT_EQ(stale.size(), readBytes(path).size());
+    folder.write("quorbase.txt", stale);
+    base.takeIn();
+    EXPECT_EQ(lines.count(), 2);
+    for (int i = 0; i < lines.count(); ++i)
+        EXPECT_NE(lines.line(i), drawn[0]);
+}
+
+} // namespace
