@@ -479,6 +479,12 @@ const CheckCase checkCases[] = {
      "line 2: empty line\n2 questions, 1 problem found\n"},
     {"line_of_spaces_is_empty", storedText({"q [a]", "   "}, "\n"), 1,
      "line 2: empty line\n1 question, 1 problem found\n"},
+    // Tabs are white space as spaces are: a line of them is empty, and they do not tell two
+    // questions apart.
+    {"line_of_tabs_and_spaces_is_empty", storedText({"q [a]", "\t \t"}, "\n"), 1,
+     "line 2: empty line\n1 question, 1 problem found\n"},
+    {"duplicate_after_trimming_tabs", storedText({"Capital? [Rome]", "\tCapital?\t[Roma]"}), 1,
+     "line 2: duplicate of the question on line 1: \"Capital?\"\n2 questions, 1 problem found\n"},
     {"empty_line_between_two_line_ends", "\r\n" + storedText({"q [a]"}), 1,
      "line 1: empty line\n1 question, 1 problem found\n"},
     {"duplicate_names_the_first_line",
