@@ -5,6 +5,7 @@
 //   draw K        the draw command of the menu for K questions (1, 5, 10, 20 or 40); prints
 //                 "drew" and then each line it added to the quiz, in hex ("-" for an empty one)
 //   count         the base's count command
+//   undo          Ctrl+Z in the quiz pane; prints "quiz N", the questions the quiz then holds
 //   close ANSWER  closes the window as its close box does, answering the closing question with
 //                 ANSWER ("Да" or "Нет"); prints "closed", and ends, or "open"
 // Every dialog a command raises is printed as "asked KIND: TEXT" and answered: OK for a
@@ -20,8 +21,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <iostream>
@@ -96,6 +99,16 @@ int main(int argc, char *argv[])
         } else if (command == "count") {
             form.N16->trigger();
             printAsked();
+        } else if (command == "undo") {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+            QApplication::sendEvent(form.Memo1, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+            QApplication::sendEvent(form.Memo1, &up);
+            printAsked();
+            int questions = 0;
+            for (int i = 0; i < form.quizLines().count(); ++i)
+                questions += form.quizLines().line(i).empty() ? 0 : 1;
+            std::cout << "quiz " << questions << "\n";
         } else if (command == "close") {
             std::string answer;
             std::cin >> answer;

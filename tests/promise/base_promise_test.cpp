@@ -176,6 +176,57 @@ const PromiseCase promiseCases[] = {
          expectClosed(window);
          EXPECT_EQ(scene.lines(), without(left, {deleted}));
      }},
+    // The history is what every window obeys: a stale save brings back questions window A
+    // drew, and window B, open all along, must not draw them.
+    {"stale_editor_save_between_two_windows_draws",
+     [](Scene &scene) {
+         Window first = scene.window();
+         Window second = scene.window();
+         const Lines stale = scene.lines();
+         const Lines drawnFirst = first.draw(10);
+         scene.replaceByRename(stale);
+         const Lines drawnSecond = second.draw(20);
+         const std::set<std::string> one(drawnFirst.begin(), drawnFirst.end());
+         for (const std::string &line : drawnSecond)
+             EXPECT_FALSE(one.count(line)) << "a question drawn in the other window came back";
+         EXPECT_EQ(std::count(drawnSecond.begin(), drawnSecond.end(), ""), 10);
+         expectClosed(first);
+         expectClosed(second);
+         EXPECT_EQ(scene.lines(), Lines{});
+     }},
+    {"stale_editor_save_after_the_drawing_window_closed",
+     [](Scene &scene) {
+         const Lines stale = scene.lines();
+         {
+             Window first = scene.window();
+             const Lines drawn = first.draw(10);
+             expectClosed(first);
+             scene.replaceByRename(stale);
+         }
+         Window later = scene.window();
+         EXPECT_EQ(later.command("count"), Lines{"asked message: Количество строк в базе: 10"});
+         const Lines drawn = later.draw(20);
+         EXPECT_EQ(std::count(drawn.begin(), drawn.end(), ""), 10);
+         expectClosed(later);
+         EXPECT_EQ(scene.lines(), Lines{});
+     }},
+    // A backup put back over the base, its old time of last write and all, between two draws.
+    {"backup_restored_in_place_with_its_old_time",
+     [](Scene &scene) {
+         const std::string backup = readBytes(scene.base());
+         struct stat old = {};
+         ::stat(scene.base().c_str(), &old);
+         Window window = scene.window();
+         const Lines drawn = window.draw(5);
+         std::ofstream(scene.base(), std::ios::binary | std::ios::trunc) << backup;
+         const struct timespec times[2] = {old.st_atim, old.st_mtim};
+         ::utimensat(AT_FDCWD, scene.base().c_str(), times, 0);
+         const Lines next = window.draw(40);
+         for (const std::string &line : drawn)
+             EXPECT_EQ(std::count(next.begin(), next.end(), line), 0) << "drawn twice";
+         expectClosed(window);
+         EXPECT_EQ(scene.lines(), Lines{});
+     }},
     {"two_windows_drawing_from_one_base_by_turns",
      [](Scene &scene) {
          scene.original = questions(60);
