@@ -255,11 +255,22 @@ std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &ed
         if (event && !drawn) {
             try {
                 m_history.append(*event);
-            } catch (...) {
-                m_seen.reset(); // the file holds them: read again, they leave it again
-                throw;
+            } catch (const Exception &failure) {
+                // The base has them back, the history not: the base is put back as it was. Where
+                // even that fails, the history still holds them as asked, and the next look
+                // leaves them out again.
+                m_lines.rollBack();
+                try {
+                    m_seen = replaceLockedFile(m_path, *file, text());
+                    m_seenRacily = stampIsRacy(*m_seen);
+                } catch (const Exception &) {
+                    m_seen.reset();
+                }
+                throw EBaseNotWritten(m_path, reasonOf(failure));
             }
         }
+    } catch (const EBaseNotWritten &) {
+        throw;
     } catch (const Exception &failure) {
         m_lines.rollBack();
         throw EBaseNotWritten(m_path, reasonOf(failure));
@@ -350,6 +361,7 @@ void BaseFile::writeBack(const LockWait &wait)
         if (!lock(file, Purpose::WriteBack, wait))
             return; // made anew from the lines held: nothing more to write
         m_unwritten = takeInIfChanged(*file) || m_unwritten;
+        removeAbandonedFiles(file->target());
     } catch (const EFOpenError &) {
         // A file that is no base now is neither taken in nor replaced: it fails as one that
         // cannot be rewritten.

@@ -1,9 +1,11 @@
 // Draws from a base as a window does, many times over, for the tests that run several such
 // processes at once on one base and kill some of them.
-// Usage: base_drawer BASE LOG DRAWS SEED MAX_PAUSE_MS
+// Usage: base_drawer BASE LOG DRAWS SEED MAX_PAUSE_MS [undo]
 // Each draw takes 1 to 5 questions in one transaction. Inside it, once the lines are drawn and
 // before they are written, "drew N HEX..." goes to LOG (the readable lines, in hex); once the
 // transaction has returned, "done N". A draw the process was killed in has the first line only.
+// With "undo", a third of the draws are undone at once, as Ctrl+Z does: their questions go
+// back in a transaction of their own, and "gave N" follows once it has returned.
 
 #include "files/basefile.h"
 #include "panes/failures.h"
@@ -35,8 +37,8 @@ void record(int log, const std::string &text)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: base_drawer BASE LOG DRAWS SEED MAX_PAUSE_MS\n");
+    if (argc != 6 && !(argc == 7 && std::string(argv[6]) == "undo")) {
+        std::fprintf(stderr, "usage: base_drawer BASE LOG DRAWS SEED MAX_PAUSE_MS [undo]\n");
         return 2;
     }
     const std::string basePath = argv[1];
@@ -44,6 +46,7 @@ int main(int argc, char *argv[])
     const int draws = std::stoi(argv[3]);
     std::mt19937 random(unsigned(std::stoul(argv[4])));
     const int maxPause = std::stoi(argv[5]);
+    const bool undo = argc == 7;
     if (log < 0)
         return 2;
 
@@ -58,7 +61,7 @@ int main(int argc, char *argv[])
                 std::chrono::milliseconds(random() % unsigned(maxPause + 1)));
             const int count = int(1 + random() % 5);
             MemoryLineList quiz;
-            base.change(
+            const std::vector<Line> taken = base.change(
                 [&](LineList &baseLines) {
                     drawQuestions(baseLines, quiz, generator, count);
                     std::string drawn = "drew " + std::to_string(draw);
@@ -68,6 +71,10 @@ int main(int argc, char *argv[])
                 },
                 patient);
             record(log, "done " + std::to_string(draw));
+            if (undo && random() % 3 == 0) {
+                base.giveBack(taken, patient);
+                record(log, "gave " + std::to_string(draw));
+            }
         }
     } catch (const Exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());

@@ -48,8 +48,7 @@ public:
         } else if (how == "bind") {
             const fs::path source = root / "shared";
             fs::create_directories(source);
-            m_mounted =
-                ::mount(source.c_str(), m_path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            m_mounted = ::mount(source.c_str(), m_path.c_str(), nullptr, MS_BIND, nullptr) == 0;
         }
     }
     ~Mounted()
@@ -92,7 +91,7 @@ struct Place
     }
 };
 
-#define SKIP_UNLESS_MOUNTED(mount)                                                                \
+#define SKIP_UNLESS_MOUNTED(mount)                                                                 \
     if (!(mount).mounted())                                                                        \
     GTEST_SKIP() << "cannot mount a file system here (not root, or not allowed)"
 
@@ -106,7 +105,7 @@ Lines askedIn(const fs::path &history)
                            for (const Line &line : event.questions)
                                net[line] += event.kind == HistoryKind::Draw     ? 1
                                             : event.kind == HistoryKind::Return ? -1
-                                                                               : 0;
+                                                                                : 0;
                        });
     Lines asked;
     for (const auto &[line, count] : net)
@@ -240,8 +239,7 @@ TEST(FileSystems, ASameSizeEditInTheSameSecondIsTakenIn)
         EXPECT_TRUE(window.close(&closing));
         const Lines left = linesOf(base);
         EXPECT_NE(next[0], before) << "drawn as it was before the edit";
-        EXPECT_EQ(std::count(left.begin(), left.end(), before), 0)
-            << "the edit was written over";
+        EXPECT_EQ(std::count(left.begin(), left.end(), before), 0) << "the edit was written over";
         EXPECT_EQ(std::count(left.begin(), left.end(), edited[0]) + (next[0] == edited[0] ? 1 : 0),
                   1);
         EXPECT_EQ(left.size(), 18u);

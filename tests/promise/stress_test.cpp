@@ -3,6 +3,9 @@
 // that the transaction returned. Afterwards: no question was drawn twice, no draw was half
 // written, and the base holds exactly the questions nobody drew.
 
+#include "files/basefile.h"
+#include "files/history.h"
+#include "panes/memorylinelist.h"
 #include "promise/basepromise.h"
 
 #include <chrono>
@@ -46,6 +49,54 @@ std::vector<Draw> readLog(const std::string &path)
         }
     }
     return draws;
+}
+
+// The questions the history holds as asked: drawn more often than returned, each as often.
+Lines askedIn(const fs::path &history)
+{
+    const std::string bytes = readBytes(history.string());
+    EXPECT_TRUE(bytes.starts_with(historyFileHeader()));
+    std::map<std::string, int> net;
+    const std::string_view events =
+        std::string_view(bytes).substr(std::min(bytes.size(), historyFileHeader().size()));
+    EXPECT_EQ(parseHistoryEvents(events,
+                                 [&](HistoryEvent &&event) {
+                                     for (const Line &line : event.questions)
+                                         net[line] += event.kind == HistoryKind::Draw ? 1 : -1;
+                                 }),
+              events.size())
+        << "the history ends torn after a transaction";
+    Lines asked;
+    for (const auto &[line, count] : net) {
+        EXPECT_LE(count, 1) << "drawn twice without a return between";
+        EXPECT_GE(count, 0) << "returned without a draw";
+        if (count > 0)
+            asked.push_back(line);
+    }
+    return asked;
+}
+
+// After one more transaction (a window's closing): the history's asked questions are exactly
+// those that left the base, and no temporary file of a killed writer is left.
+// (files/PROTOCOL.md: the history is the commit point; abandoned files are removed.)
+void expectHistoryInStepWithTheBase(const ScratchFolder &root, const Lines &original)
+{
+    const fs::path base = root.path() / "quorbase.txt";
+    {
+        MemoryLineList lines;
+        BaseFile file(lines);
+        file.load(base.string());
+        file.writeBack();
+    }
+    const Lines left = linesOf(base.string());
+    EXPECT_EQ(sorted(joined(left, askedIn(root.path() / "quorbase.txt.history"))), sorted(original))
+        << "the base and the history's asked questions are not the questions of the start";
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(root.path()))
+        if (!entry.path().filename().string().starts_with("log"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"quorbase.txt", "quorbase.txt.history"}));
 }
 
 TEST(Stress, ProcessesDrawingAtOnceSomeKilledNeverDrawAQuestionTwice)
@@ -125,10 +176,42 @@ TEST(Stress, ProcessesDrawingAtOnceSomeKilledNeverDrawAQuestionTwice)
     Lines expected = without(without(original, drawn), goneWithCutShortDraws);
     EXPECT_EQ(left, expected) << "the base holds " << left.size() << " lines, not the "
                               << expected.size() << " nobody drew";
+    expectHistoryInStepWithTheBase(root, original);
     std::cout << "[ figure   ] " << processes << " processes, 2 killed: " << returned
               << " draws returned, " << takenBy.size() << " questions drawn, " << cutShort.size()
               << " draws cut short by a kill (" << goneWithCutShortDraws.size()
               << " of their lines written), " << left.size() << " left" << std::endl;
+}
+
+// The same with undos: a third of the draws are given back at once. Returned questions may be
+// drawn again; at no moment is a question asked twice, and the history ends in step with the
+// base, whatever the kills cut short.
+TEST(Stress, ProcessesDrawingAndUndoingAtOnceSomeKilledKeepTheHistoryInStep)
+{
+    ScratchFolder root("quizgen stress undo");
+    const fs::path base = root.path() / "quorbase.txt";
+    const Lines original = questions(2000);
+    std::ofstream(base, std::ios::binary) << baseText(original);
+
+    constexpr int processes = 6;
+    std::vector<std::unique_ptr<ChildProcess>> drawers;
+    for (int i = 0; i < processes; ++i)
+        drawers.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{QUIZGEN_BASE_DRAWER, base.string(),
+                                     (root.path() / ("log" + std::to_string(i))).string(), "80",
+                                     std::to_string(2000 + i), "6", "undo"},
+            ChildProcess::Options{}));
+    std::mt19937 moments(1256);
+    for (const int victim : {0, 3}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + moments() % 400));
+        drawers[victim]->kill();
+    }
+    for (auto &drawer : drawers) {
+        const int status = drawer->wait();
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "status " << status;
+    }
+    expectHistoryInStepWithTheBase(root, original);
 }
 
 } // namespace
