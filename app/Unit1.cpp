@@ -14,7 +14,9 @@
 #include "quiz/numbering.h"
 #include "quiz/sorting.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -22,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -177,6 +180,8 @@ void TForm1::FormCreate()
     } catch (const EBaseBusy &busy) {
         ShowMessage(QString::fromUtf8(busy.what()));
         m_terminateRequested = true;
+    } catch (const EBaseWaitGivenUp &) {
+        m_terminateRequested = true;
     }
     if (!m_terminateRequested && !m_baseFile.historyProblem().empty())
         ShowMessage(QStringLiteral("История вопросов не ведётся, и другие окна и компьютеры не "
@@ -222,7 +227,8 @@ bool TForm1::askToOpenReadableText()
                        "Базу из списка вопросов делает команда quizbase import, например:\n"
                        "%2\n\n"
                        "Открыть этот файл как базу?")
-            .arg(fromPath(BaseFileName), importCommand(QFileInfo(fromPath(BaseFileName)).fileName())));
+            .arg(fromPath(BaseFileName),
+                 importCommand(QFileInfo(fromPath(BaseFileName)).fileName())));
     question.setTextFormat(Qt::PlainText);
     QPushButton *open = question.addButton(QStringLiteral("Открыть"), QMessageBox::AcceptRole);
     QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
@@ -238,10 +244,33 @@ void TForm1::showCannotOpenBase()
     ShowMessage(QStringLiteral("Не удаётся открыть файл базы ") + fromPath(BaseFileName));
 }
 
+// While another window or program holds the base, the window keeps painting under a busy
+// cursor, and after half a second offers to give up. Input to the window waits meanwhile: a
+// second command must not start inside the first.
 void TForm1::waitingForBase(const std::function<void(const LockWait &wait)> &operation)
 {
     std::optional<BusyCursor> waiting;
-    operation({m_baseLockWait, [&] { waiting.emplace(Memo1); }});
+    QElapsedTimer since;
+    std::unique_ptr<QProgressDialog> progress;
+    const auto started = [&] {
+        waiting.emplace(Memo1);
+        since.start();
+    };
+    const auto stillWanted = [&] {
+        if (!progress && since.elapsed() >= 500) {
+            progress = std::make_unique<QProgressDialog>(
+                QStringLiteral("Файл базы занят другим окном или программой. Ожидание…"),
+                QStringLiteral("Отмена"), 0, 0, this);
+            progress->setWindowTitle(QApplication::applicationName());
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            progress->show();
+        }
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents
+                                                 : QEventLoop::ExcludeUserInputEvents);
+        return !(progress && progress->wasCanceled());
+    };
+    operation({m_baseLockWait, started, stillWanted});
 }
 
 bool TForm1::onBaseFile(const std::function<void(const LockWait &wait)> &operation)
@@ -254,6 +283,8 @@ bool TForm1::onBaseFile(const std::function<void(const LockWait &wait)> &operati
         return false;
     } catch (const EBaseNotWritten &refused) {
         ShowMessage(QString::fromUtf8(refused.what()));
+        return false;
+    } catch (const EBaseWaitGivenUp &) {
         return false;
     }
 }
@@ -274,8 +305,14 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormClose(TCloseAction &Action)
 {
-    if (!BaseFileName.empty())
-        waitingForBase([this](const LockWait &wait) { m_baseFile.writeBack(wait); });
+    if (!BaseFileName.empty()) {
+        try {
+            waitingForBase([this](const LockWait &wait) { m_baseFile.writeBack(wait); });
+        } catch (const EBaseWaitGivenUp &) {
+            Action = TCloseAction::caNone; // the user chose to stay
+            return;
+        }
+    }
 
     const QString caption = QStringLiteral("Выход из программы");
     if (!YesNoDialog(caption, QStringLiteral("Сохранить викторину?")))

@@ -120,6 +120,8 @@ void throwUnlessLocked(const LockedFile &file, const std::string &path)
         return;
     case LockedFile::Outcome::Busy:
         throw EBaseBusy(path);
+    case LockedFile::Outcome::GivenUp:
+        throw EBaseWaitGivenUp(path);
     case LockedFile::Outcome::Missing:
     case LockedFile::Outcome::Refused:
         break;

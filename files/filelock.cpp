@@ -108,6 +108,10 @@ LockedFile::LockedFile(const std::string &path, const LockWait &wait)
                 wait.started();
             told = true;
             std::this_thread::sleep_for(pause);
+            if (wait.stillWanted && !wait.stillWanted()) {
+                m_outcome = Outcome::GivenUp;
+                return;
+            }
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
             continue;
         }

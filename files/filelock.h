@@ -24,11 +24,14 @@ struct FileStamp
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
 
-// How long to wait for a lock another holds, and what to do when the waiting starts.
+// How long to wait for a lock another holds, what to do when the waiting starts, and, while it
+// goes on, whether the user still wants to wait (a window keeps painting there, and offers to
+// give up).
 struct LockWait
 {
     std::chrono::milliseconds limit{5000};
     std::function<void()> started = {};
+    std::function<bool()> stillWanted = {};
 };
 
 class LockedFile
@@ -39,6 +42,7 @@ public:
         Missing, // nothing at the path, or its folder is gone
         Refused, // not a regular file, or not even readable
         Busy,    // others held their lock longer than the wait allowed
+        GivenUp, // the user gave up waiting
     };
 
     // Opens the file at `path` (a symbolic link is followed) and locks it: for itself alone, or

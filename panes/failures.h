@@ -65,6 +65,16 @@ public:
     }
 };
 
+// The user gave up waiting for the base: nothing was done, and nothing more needs saying.
+class EBaseWaitGivenUp : public Exception
+{
+public:
+    explicit EBaseWaitGivenUp(const std::string &path)
+        : Exception("Ожидание базы " + path + " прервано")
+    {
+    }
+};
+
 // Other windows or programs held the base file longer than a window waits for it.
 class EBaseBusy : public Exception
 {

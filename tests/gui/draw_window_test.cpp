@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "files/filelock.h"
 #include "files/textformat.h"
 #include "gui/modalanswers.h"
 #include "panes/cp1251.h"
@@ -8,6 +9,8 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -264,6 +267,46 @@ TEST(BusyCursorOverThePane, ShowsTheBusyCursorWhileItLivesAndTheTextCursorAfterw
         EXPECT_EQ(pane.viewport()->cursor().shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(pane.viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+} // namespace
+
+namespace {
+
+// While another program holds the base, the draw waits with the window painted and, after half
+// a second, a small window that offers to give up: "Отмена" ends the wait with nothing drawn,
+// long before the wait's limit, and says nothing more.
+TEST_F(DrawWindow, AWaitForABusyBaseCanBeGivenUp)
+{
+    writeBase(storedLines(readableQuestions(5)));
+    const std::string before = readBytes(folder.file("quorbase.txt"));
+    TForm1 form([] { return 0; });
+    form.setBaseLockWait(std::chrono::seconds(30));
+    form.show();
+    const LockedFile holder(folder.file("quorbase.txt"), LockWait{});
+    ASSERT_EQ(holder.outcome(), LockedFile::Outcome::Locked);
+
+    QString label;
+    QStringList buttons;
+    ModalAnswers answers;
+    answers.then([&](QWidget *dialog) {
+        auto *progress = qobject_cast<QProgressDialog *>(dialog);
+        ASSERT_NE(progress, nullptr) << "not the wait's window";
+        label = progress->labelText();
+        for (QPushButton *button : progress->findChildren<QPushButton *>())
+            buttons << button->text();
+        progress->cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    form.N51->trigger();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(label, QStringLiteral("Файл базы занят другим окном или программой. Ожидание…"));
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("Отмена")});
+    EXPECT_EQ(form.quizLines().count(), 0);
+    EXPECT_EQ(form.Memo2.count(), 5);
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), before);
+    form.hide();
 }
 
 } // namespace
