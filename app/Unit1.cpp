@@ -330,10 +330,8 @@ void TForm1::FormClose(TCloseAction &Action)
 TForm1::QuizSaved TForm1::saveQuizAs(const QString &chosenName, QString *target)
 {
     *target = fromPath(quizTargetName(toPath(chosenName)));
-    if (isBaseFile(toPath(*target), BaseFileName)) {
-        ShowMessage(QStringLiteral("Файл ") + *target +
-                    QStringLiteral(" — это база вопросов. Викторина не сохранена в него: "
-                                   "выберите другое имя."));
+    if (const auto refused = refusedOverBase(toPath(*target), BaseFileName)) {
+        ShowMessage(fromPath(*refused));
         return QuizSaved::RefusedOverBase;
     }
     try {

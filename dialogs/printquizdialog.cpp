@@ -85,10 +85,8 @@ void PrintQuizDialog::savePdf()
         return;
     const QString target = m_pdfDialog.FileName();
     // A PDF over the base would lose every question left in it, as a quiz saved there would.
-    if (isBaseFile(toPath(target), m_baseFile)) {
-        ShowMessage(QStringLiteral("Файл ") + target +
-                    QStringLiteral(" — это база вопросов. Викторина не сохранена в него: "
-                                   "выберите другое имя."));
+    if (const auto refused = refusedOverBase(toPath(target), m_baseFile)) {
+        ShowMessage(fromPath(*refused));
         return;
     }
     const QByteArray pdf = quizSheetPdf(sheet());

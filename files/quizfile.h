@@ -2,6 +2,7 @@
 // appended in every case.
 #pragma once
 
+#include <optional>
 #include <string>
 
 class LineList;
@@ -12,6 +13,10 @@ std::string quizTargetName(const std::string &chosenName);
 // or the same path where either is missing. The quiz is never saved there: it would put the
 // quiz where the questions left are, and every one of them would be lost.
 bool isBaseFile(const std::string &target, const std::string &basePath);
+
+// Why nothing of the quiz (the quiz file, a PDF of it) may be written at `target`: it is the base
+// at `basePath`, or that base's history. Nothing where it may.
+std::optional<std::string> refusedOverBase(const std::string &target, const std::string &basePath);
 
 // Throws EFCreateError when the target cannot be created; the old file of that name, if any,
 // stays whole when a save fails.
