@@ -295,6 +295,12 @@ std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &ed
 
 void BaseFile::giveBack(const std::vector<Line> &lines, const LockWait &wait)
 {
+    // Where a history is kept, what was returned meanwhile (from the history, in any window) is
+    // back already, and must not come back twice.
+    if (m_historyProblem.empty()) {
+        returnAsked(lines, wait);
+        return;
+    }
     change(
         [&](LineList &base) {
             for (const Line &line : lines)

@@ -66,7 +66,7 @@ public:
                              const LockWait &wait = {});
 
     // Lines this window took out go back to the end of the base, in one transaction recorded as
-    // a return.
+    // a return; those returned meanwhile from the history are back already and stay single.
     void giveBack(const std::vector<Line> &lines, const LockWait &wait = {});
     // Takes one copy of each line out of the base again, where the base still holds one, in one
     // transaction recorded as a draw; returns which were taken. Copies others took meanwhile are

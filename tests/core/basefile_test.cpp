@@ -185,6 +185,10 @@ TEST_P(SameSizeChange, IsTakenIn)
     base.load(path);
     const std::string changed = numberedLines(3, "new");
     ASSERT_EQ(changed.size(), numberedLines(3, "old").size());
+    // Its last write long past, so that only the stamp can tell the change.
+    const struct stat loaded = statOf(path);
+    setModified(path, loaded.st_mtim.tv_sec - 10, loaded.st_mtim.tv_nsec);
+    base.takeIn();
     GetParam().change(path, changed);
     ASSERT_EQ(std::uintmax_t(statOf(path).st_size), changed.size());
 
@@ -344,6 +348,10 @@ TEST(History, AskedQuestionsStayOutUntilReturned)
     base.takeIn();
     EXPECT_EQ(lines.count(), 4);
     EXPECT_EQ(lines.line(2), drawn[1]);
+    // Its undo of the draw finds them back already: none comes back twice.
+    base.giveBack(drawn);
+    EXPECT_EQ(lines.count(), 4);
+    EXPECT_EQ(readBytes(path).size(), numberedLines(4, "q").size());
 }
 
 } // namespace
