@@ -160,7 +160,7 @@ HistoryDialog::HistoryDialog(std::string historyPath, HistoryActions actions, QW
     columns->resizeSection(HistoryEventsModel::When,
                            fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) +
                                2 * digit);
-    columns->resizeSection(HistoryEventsModel::Who, 18 * digit);
+    columns->resizeSection(HistoryEventsModel::Who, 14 * digit);
     columns->resizeSection(HistoryEventsModel::What,
                            fontMetrics().horizontalAdvance(QStringLiteral("Возвращено 0000")) +
                                2 * digit);
@@ -202,6 +202,8 @@ HistoryDialog::HistoryDialog(std::string historyPath, HistoryActions actions, QW
             &HistoryDialog::showSelected);
     resize(760, 540);
     reload();
+    // Arrows, Page Down and End move through the events at once.
+    m_eventsView->setFocus();
 }
 
 HistoryDialog::~HistoryDialog() = default;
