@@ -129,9 +129,8 @@ private:
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);
     // Saves the quiz (or other lines in the quiz file's form) under the chosen name with ".txt"
-    // appended. A name that is the base's is
-    // refused with a message of its own, and nothing is written. Other failures than a file
-    // that cannot be created go on to the caller.
+    // appended. A name that is the base's is refused with a message of its own, and nothing is
+    // written. Other failures than a file that cannot be created go on to the caller.
     enum class QuizSaved { Saved, CannotCreate, RefusedOverBase };
     QuizSaved saveQuizAs(const LineList &quiz, const QString &chosenName, QString *target);
 
