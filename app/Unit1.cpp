@@ -4,6 +4,7 @@
 #include "app/menupictures.h"
 #include "basekind/basekind.h"
 #include "dialogs/YesNoDialogUnit.h"
+#include "dialogs/historydialog.h"
 #include "dialogs/printquizdialog.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
@@ -95,6 +96,7 @@ void TForm1::buildMenu()
     N13 = MainMenu1->addMenu(QStringLiteral("База"));
     N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator,
                   &TForm1::N16Click);
+    N18 = command(N13, QStringLiteral("История…"), MenuPicture::Pages, &TForm1::N18Click);
 }
 
 void TForm1::buildPages()
@@ -320,14 +322,15 @@ void TForm1::FormClose(TCloseAction &Action)
     if (!SaveDialog1.Execute())
         return;
     QString target;
-    if (saveQuizAs(SaveDialog1.FileName(), &target) == QuizSaved::Saved)
+    if (saveQuizAs(m_quizLines, SaveDialog1.FileName(), &target) == QuizSaved::Saved)
         return;
     if (!YesNoDialog(caption, QStringLiteral("Не удаётся сохранить файл ") + target +
                                   QStringLiteral(" \n Закрыть программу?")))
         Action = TCloseAction::caNone;
 }
 
-TForm1::QuizSaved TForm1::saveQuizAs(const QString &chosenName, QString *target)
+TForm1::QuizSaved TForm1::saveQuizAs(const LineList &quiz, const QString &chosenName,
+                                     QString *target)
 {
     *target = fromPath(quizTargetName(toPath(chosenName)));
     if (const auto refused = refusedOverBase(toPath(*target), BaseFileName)) {
@@ -335,7 +338,7 @@ TForm1::QuizSaved TForm1::saveQuizAs(const QString &chosenName, QString *target)
         return QuizSaved::RefusedOverBase;
     }
     try {
-        saveQuiz(m_quizLines, toPath(*target));
+        saveQuiz(quiz, toPath(*target));
         return QuizSaved::Saved;
     } catch (const EFCreateError &) {
         return QuizSaved::CannotCreate;
@@ -347,7 +350,7 @@ void TForm1::N5Click()
     if (!SaveDialog1.Execute())
         return;
     QString target;
-    if (saveQuizAs(SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
+    if (saveQuizAs(m_quizLines, SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
         ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
 }
 
@@ -355,6 +358,34 @@ void TForm1::N5Click()
 void TForm1::N17Click()
 {
     PrintQuizDialog dialog(Memo1->toPlainText().split(u'\n'), m_pdfDialog, BaseFileName, this);
+    dialog.exec();
+}
+
+// The history's questions go back to the base as the undo of a draw does: in one transaction
+// recorded as a return, and a saved event is a quiz file like the quiz.
+void TForm1::N18Click()
+{
+    HistoryActions actions;
+    actions.returnToBase = [this](const std::vector<Line> &stored) {
+        std::optional<std::vector<bool>> back;
+        runGuarded([&] {
+            onBaseFile([&](const LockWait &wait) { back = m_baseFile.returnAsked(stored, wait); });
+        });
+        return back;
+    };
+    actions.saveAsQuiz = [this](const std::vector<Line> &readable) {
+        runGuarded([&] {
+            if (!SaveDialog1.Execute())
+                return;
+            MemoryLineList lines;
+            for (const Line &line : readable)
+                lines.append(line);
+            QString target;
+            if (saveQuizAs(lines, SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
+                ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
+        });
+    };
+    HistoryDialog dialog(m_baseFile.historyPath(), std::move(actions), this);
     dialog.exec();
 }
 

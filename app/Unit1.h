@@ -70,6 +70,8 @@ public:
     QAction *N16;
     // "Печать…": the quiz on paper or in a PDF.
     QAction *N17;
+    // "История…": what the base's history records, with returns to the base from it.
+    QAction *N18;
 
     // The full path of the base file, set once at start-up.
     std::string BaseFileName;
@@ -91,6 +93,7 @@ public:
     void N14Click();
     void N16Click();
     void N17Click();
+    void N18Click();
 
     std::string FoldText(std::string line) const;
     int AnswerLength(std::string line) const;
@@ -125,11 +128,11 @@ private:
     bool askToOpenReadableText();
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);
-    // Saves the quiz under the chosen name with ".txt" appended. A name that is the base's is
-    // refused with a message of its own, and nothing is written. Other failures than a file
-    // that cannot be created go on to the caller.
+    // Saves the quiz (or other lines in the quiz file's form) under the chosen name with ".txt"
+    // appended. A name that is the base's is refused with a message of its own, and nothing is
+    // written. Other failures than a file that cannot be created go on to the caller.
     enum class QuizSaved { Saved, CannotCreate, RefusedOverBase };
-    QuizSaved saveQuizAs(const QString &chosenName, QString *target);
+    QuizSaved saveQuizAs(const LineList &quiz, const QString &chosenName, QString *target);
 
     PlainTextLines m_quizLines;
     BaseFile m_baseFile;

@@ -1,0 +1,287 @@
+#include "dialogs/historydialog.h"
+
+#include "panes/cp1251.h"
+#include "panes/failures.h"
+#include "panes/forms.h"
+#include "quiz/foldtext.h"
+
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString fromCp1251(std::string_view bytes)
+{
+    const std::u16string text = Cp1251::decode(bytes);
+    return QString::fromStdU16String(text);
+}
+
+// The time, the user's and the host's names come from the system, in its own encoding.
+QString fromSystem(std::string_view bytes)
+{
+    return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));
+}
+
+} // namespace
+
+QString shownEventTime(std::string_view recorded)
+{
+    // The wall clock as recorded; the offset after it only says where that clock was.
+    const QString text = fromSystem(recorded);
+    const QDateTime time =
+        QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!time.isValid())
+        return text;
+    return time.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString shownEventKind(HistoryKind kind, std::size_t count)
+{
+    const QString number = QString::number(count);
+    switch (kind) {
+    case HistoryKind::Draw:
+        return QStringLiteral("Взято ") + number;
+    case HistoryKind::Return:
+        return QStringLiteral("Возвращено ") + number;
+    case HistoryKind::Import:
+        return QStringLiteral("Добавлено ") + number;
+    }
+    return number;
+}
+
+QString readableQuestion(std::string_view stored)
+{
+    return fromCp1251(readableForm(stored));
+}
+
+void HistoryEventsModel::setIndex(HistoryIndex index)
+{
+    beginResetModel();
+    m_index = std::move(index);
+    endResetModel();
+}
+
+int HistoryEventsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_index.size());
+}
+
+int HistoryEventsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant HistoryEventsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const std::size_t event = eventAt(index.row());
+    if (role == Qt::ToolTipRole && index.column() == When)
+        return fromSystem(m_index.time(event));
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case When:
+        return shownEventTime(m_index.time(event));
+    case Who:
+        return fromSystem(m_index.user(event)) + QLatin1Char('@') + fromSystem(m_index.host(event));
+    case What:
+        return shownEventKind(m_index.kind(event), m_index.count(event));
+    case FirstQuestion:
+        return readableQuestion(m_index.firstQuestion(event));
+    }
+    return {};
+}
+
+QVariant HistoryEventsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case When:
+        return QStringLiteral("Когда");
+    case Who:
+        return QStringLiteral("Кто");
+    case What:
+        return QStringLiteral("Что");
+    case FirstQuestion:
+        return QStringLiteral("Первый вопрос");
+    }
+    return {};
+}
+
+void EventQuestionsModel::setQuestions(std::vector<std::string_view> questions)
+{
+    beginResetModel();
+    m_questions = std::move(questions);
+    endResetModel();
+}
+
+int EventQuestionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_questions.size());
+}
+
+QVariant EventQuestionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+        return {};
+    return readableQuestion(m_questions[std::size_t(index.row())]);
+}
+
+HistoryDialog::HistoryDialog(std::string historyPath, HistoryActions actions, QWidget *parent)
+    : QDialog(parent), m_historyPath(std::move(historyPath)), m_actions(std::move(actions)),
+      m_eventsView(new QTableView), m_questionsView(new QListView), m_questionsLabel(new QLabel)
+{
+    setWindowTitle(QStringLiteral("История вопросов"));
+
+    m_eventsView->setModel(&m_events);
+    m_eventsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_eventsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_eventsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_eventsView->setWordWrap(false);
+    m_eventsView->verticalHeader()->hide();
+    // Rows of one height: the view then never measures a million rows.
+    m_eventsView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_eventsView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView *columns = m_eventsView->horizontalHeader();
+    columns->setHighlightSections(false);
+    columns->setStretchLastSection(true);
+    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    columns->resizeSection(HistoryEventsModel::When,
+                           fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) +
+                               2 * digit);
+    columns->resizeSection(HistoryEventsModel::Who, 14 * digit);
+    columns->resizeSection(HistoryEventsModel::What,
+                           fontMetrics().horizontalAdvance(QStringLiteral("Возвращено 0000")) +
+                               2 * digit);
+
+    m_questionsView->setModel(&m_questions);
+    m_questionsView->setUniformItemSizes(true);
+    m_questionsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_questionsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    auto *questionsPane = new QWidget;
+    auto *questionsLayout = new QVBoxLayout(questionsPane);
+    questionsLayout->setContentsMargins(0, 0, 0, 0);
+    questionsLayout->addWidget(m_questionsLabel);
+    questionsLayout->addWidget(m_questionsView);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->setChildrenCollapsible(false);
+    split->addWidget(m_eventsView);
+    split->addWidget(questionsPane);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+
+    auto *buttons = new QDialogButtonBox;
+    m_returnButton =
+        buttons->addButton(QStringLiteral("Вернуть в базу"), QDialogButtonBox::ActionRole);
+    m_saveButton = buttons->addButton(QStringLiteral("Сохранить…"), QDialogButtonBox::ActionRole);
+    auto *closeButton = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    for (QPushButton *button : {m_returnButton, m_saveButton, closeButton})
+        button->setAutoDefault(false);
+    connect(m_returnButton, &QPushButton::clicked, this, &HistoryDialog::returnSelected);
+    connect(m_saveButton, &QPushButton::clicked, this, &HistoryDialog::saveSelected);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(split);
+    layout->addWidget(buttons);
+
+    connect(m_eventsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &HistoryDialog::showSelected);
+    resize(760, 540);
+    reload();
+    // Arrows, Page Down and End move through the events at once.
+    m_eventsView->setFocus();
+}
+
+HistoryDialog::~HistoryDialog() = default;
+
+std::optional<std::size_t> HistoryDialog::selectedEvent() const
+{
+    const QModelIndex current = m_eventsView->selectionModel()->currentIndex();
+    if (!current.isValid())
+        return std::nullopt;
+    return m_events.eventAt(current.row());
+}
+
+void HistoryDialog::selectEvent(std::size_t event)
+{
+    m_eventsView->selectRow(m_events.rowOf(event));
+}
+
+void HistoryDialog::reload()
+{
+    const std::optional<std::size_t> selected = selectedEvent();
+    // The questions shown are views into the index about to go.
+    m_questions.setQuestions({});
+    HistoryIndex index;
+    try {
+        index = HistoryIndex::read(m_historyPath);
+    } catch (const EFOpenError &) {
+        ShowMessage(QStringLiteral("Не удаётся прочитать историю базы ") + fromPath(m_historyPath));
+    }
+    m_events.setIndex(std::move(index));
+    if (m_events.history().size() > 0)
+        selectEvent(selected && *selected < m_events.history().size()
+                        ? *selected
+                        : m_events.history().size() - 1);
+    showSelected();
+}
+
+void HistoryDialog::showSelected()
+{
+    const std::optional<std::size_t> event = selectedEvent();
+    const HistoryIndex &index = m_events.history();
+    m_questions.setQuestions(event ? index.questions(*event) : std::vector<std::string_view>());
+    m_questionsLabel->setText(
+        event ? QStringLiteral("Вопросы: ") + QString::number(index.count(*event))
+              : (index.size() == 0 ? QStringLiteral("В истории пока ничего нет.") : QString()));
+    m_returnButton->setEnabled(event && index.kind(*event) == HistoryKind::Draw);
+    m_saveButton->setEnabled(event.has_value());
+}
+
+void HistoryDialog::returnSelected()
+{
+    const std::optional<std::size_t> event = selectedEvent();
+    if (!event || m_events.history().kind(*event) != HistoryKind::Draw)
+        return;
+    const std::vector<std::string_view> stored = m_events.history().questions(*event);
+    const std::vector<Line> questions(stored.begin(), stored.end());
+    const std::optional<std::vector<bool>> back = m_actions.returnToBase(questions);
+    if (!back)
+        return;
+    // The return event is in the history now, and others may have written meanwhile.
+    reload();
+    const auto returned = std::count(back->begin(), back->end(), true);
+    const auto notReturned = qsizetype(back->size()) - returned;
+    QString text = QStringLiteral("Возвращено в базу вопросов: ") + QString::number(returned) +
+                   QLatin1Char('.');
+    if (notReturned > 0)
+        text += QStringLiteral(" Не возвращено: ") + QString::number(notReturned) +
+                QStringLiteral(" — они уже в базе.");
+    ShowMessage(text);
+}
+
+void HistoryDialog::saveSelected()
+{
+    const std::optional<std::size_t> event = selectedEvent();
+    if (!event)
+        return;
+    std::vector<Line> readable;
+    readable.reserve(m_events.history().count(*event));
+    for (const std::string_view stored : m_events.history().questions(*event))
+        readable.push_back(readableForm(stored));
+    m_actions.saveAsQuiz(readable);
+}
