@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <string>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -16,16 +16,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: quizgen_read_probe FILE...\n");
         return 2;
     }
-    std::vector<std::string> kept;
+    // Buffers left uninitialised, as dd's are: filling them first would touch every page twice
+    // and make the plain side slower than a plain read is.
+    std::vector<std::unique_ptr<char[]>> kept;
     for (int i = 1; i < argc; ++i) {
         const int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
         struct stat info = {};
         if (fd < 0 || ::fstat(fd, &info) != 0)
             return 1;
-        std::string bytes(std::size_t(info.st_size), '\0');
+        const std::size_t size = std::size_t(info.st_size);
+        std::unique_ptr<char[]> bytes(new char[size + 1]);
         std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        while (done < size) {
+            const ssize_t got = ::read(fd, bytes.get() + done, size - done);
             if (got <= 0)
                 return 1;
             done += std::size_t(got);
@@ -33,5 +36,5 @@ int main(int argc, char *argv[])
         ::close(fd);
         kept.push_back(std::move(bytes));
     }
-    return kept.back().empty() ? 1 : 0;
+    return 0;
 }
