@@ -1,99 +1,234 @@
-// The history window's list over a history of a million lines: building its index of events
-// (one pass that finds each event, checks it is whole and keeps where it lies) beside plainly
-// reading the same file.
+// What the history beside the base costs: a draw of 40 from a million lines with its history
+// beside the same draw where no history can be kept; the start-up on a million lines with a
+// history of 100,000 question lines, timed from outside in fresh processes, beside a fresh
+// process that only reads both files; and taking in a base and a history that nobody changed
+// beside a draw's transaction.
 
 #include "benchdata.h"
+#include "files/basefile.h"
 #include "files/history.h"
-#include "files/historyindex.h"
 #include "files/savefile.h"
+#include "freshprocess.h"
+#include "panes/memorylinelist.h"
+#include "quiz/draw.h"
+#include "quiz/random.h"
 #include "ratios.h"
 #include "turns.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <memory>
-#include <stdexcept>
-#include <sys/stat.h>
+#include <filesystem>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr std::size_t historyLines = 1'000'000;
+constexpr int largeBase = 1'000'000;
+constexpr int historyLines = 100'000;
+constexpr int questionsPerEvent = 40;
 
-struct LargeHistory
+// A history of `lines` question lines, in events of 40 as draws record them. The questions are
+// not in the base, as those of real draws are not: they left it.
+std::string historyBytes(int lines)
 {
-    std::string path;
-    std::size_t events = 0;
-};
-
-// Draws of 40 stored questions, as a window records them: 42 lines an event.
-const LargeHistory &largeHistoryFile()
-{
-    static const std::unique_ptr<LargeHistory> file = [] {
-        auto made = std::make_unique<LargeHistory>();
-        const std::string questions = bench::baseBytes(100'000, 3);
-        std::string bytes(historyFileHeader());
-        std::size_t at = 0;
-        for (std::size_t lines = 1; lines < historyLines; lines += 42) {
-            HistoryEvent event{"2026-12-12T23:14:05+03:00", "anna", "host1", HistoryKind::Draw, {}};
-            while (event.questions.size() < 40) {
-                const std::size_t end = questions.find("\r\n", at);
-                event.questions.push_back(questions.substr(at, end - at));
-                at = end + 2 < questions.size() ? end + 2 : 0;
-            }
+    const std::string questions = bench::baseBytes(lines, 11);
+    std::string bytes(historyFileHeader());
+    HistoryEvent event{"2026-12-12T23:14:05+03:00", "host", "hall", HistoryKind::Draw, {}};
+    for (std::size_t start = 0; start < questions.size();) {
+        const std::size_t end = questions.find("\r\n", start);
+        event.questions.push_back(questions.substr(start, end - start));
+        start = end + 2;
+        if (int(event.questions.size()) == questionsPerEvent || start >= questions.size()) {
             bytes += formatHistoryEvent(event);
-            ++made->events;
+            event.questions.clear();
         }
-        made->path = bench::scratchFolder() + "/quorbase.txt.history";
-        saveFile(made->path, bytes);
-        return made;
-    }();
-    return *file;
-}
-
-std::string plainRead(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info = {};
-    if (fd < 0 || ::fstat(fd, &info) != 0)
-        throw std::runtime_error("cannot open " + path);
-    std::string bytes(std::size_t(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
     }
-    ::close(fd);
     return bytes;
 }
 
-void BM_IndexHistory(benchmark::State &state)
+enum class History { Kept, Impossible };
+
+// A base file of its own for each benchmark, with a history of `lines` question lines beside it,
+// or a folder in the history's place, which the base takes as "no history can be kept here".
+std::string baseWithHistory(const std::string &name, int baseLines, History history,
+                            int lines = historyLines)
 {
-    const LargeHistory &file = largeHistoryFile();
-    const auto index = [&] {
-        std::size_t events = 0;
-        const double seconds = bench::timed([&] {
-            const HistoryIndex index = HistoryIndex::read(file.path);
-            events = index.size();
-        });
-        if (events != file.events)
-            state.SkipWithError("the index lost events");
-        return seconds;
-    };
-    bench::takeTurns(
-        state, index, [&] { return bench::timed([&] { return plainRead(file.path); }); },
-        "per_plain_read");
+    const std::string path = bench::scratchFolder() + "/" + name;
+    saveFile(path, bench::baseBytes(baseLines, 3));
+    const std::string historyPath = historyPathFor(path);
+    if (history == History::Kept)
+        saveFile(historyPath, historyBytes(lines));
+    else
+        std::filesystem::create_directory(historyPath);
+    return path;
 }
-BENCHMARK(BM_IndexHistory)
-    ->Name("History/IndexMillionLines")
+
+void removeBase(const std::string &path)
+{
+    ::unlink(path.c_str());
+    std::filesystem::remove(historyPathFor(path));
+}
+
+// Skips the benchmark where the base does not keep a history as the comparison needs.
+bool keepsHistory(benchmark::State &state, const BaseFile &base, History expected)
+{
+    if (base.historyProblem().empty() == (expected == History::Kept))
+        return true;
+    state.SkipWithError(expected == History::Kept
+                            ? ("no history kept: " + base.historyProblem()).c_str()
+                            : "a history is kept where none can be");
+    return false;
+}
+
+void drawFrom(BaseFile &base, MemoryLineList &quiz, RandomGenerator &random, int count)
+{
+    base.change([&](LineList &lines) { drawQuestions(lines, quiz, random, count); });
+}
+
+void BM_DrawWithHistory(benchmark::State &state)
+{
+    const std::string kept = baseWithHistory("history kept quorbase.txt", largeBase, History::Kept);
+    const std::string none =
+        baseWithHistory("no history quorbase.txt", largeBase, History::Impossible);
+    MemoryLineList keptLines;
+    BaseFile keptBase(keptLines);
+    keptBase.load(kept);
+    MemoryLineList noneLines;
+    BaseFile noneBase(noneLines);
+    noneBase.load(none);
+    if (keepsHistory(state, keptBase, History::Kept) &&
+        keepsHistory(state, noneBase, History::Impossible)) {
+        MemoryLineList keptQuiz;
+        MemoryLineList noneQuiz;
+        // The same seed: both draw the same lines from the same base.
+        RandomGenerator keptRandom(5);
+        RandomGenerator noneRandom(5);
+        const auto withHistory = [&] {
+            return bench::timed([&] { drawFrom(keptBase, keptQuiz, keptRandom, 40); });
+        };
+        const auto withoutHistory = [&] {
+            return bench::timed([&] { drawFrom(noneBase, noneQuiz, noneRandom, 40); });
+        };
+        bench::takeTurns(state, withHistory, withoutHistory, "per_draw_without_history",
+                         "without_history");
+    }
+    removeBase(kept);
+    removeBase(none);
+}
+BENCHMARK(BM_DrawWithHistory)
+    ->Name("History/Draw40From1MLines")
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-const bench::RegisterFigure indexFigure = bench::RegisterFigure::counter(
-    "index a 1M-line history / plain read", "History/IndexMillionLines", "per_plain_read",
-    bench::Goal::none());
+// The start-up's extra time for a base of a million lines with a history of 100,000 lines (a
+// fresh process loading both, less one loading a base of one line with an empty history) beside
+// a fresh process that reads both files into memory it keeps. Every process reads from the page
+// cache.
+void BM_StartUpWithHistory(benchmark::State &state)
+{
+    const std::string large =
+        baseWithHistory("start-up with history quorbase.txt", largeBase, History::Kept);
+    const std::string small =
+        baseWithHistory("start-up one line quorbase.txt", 1, History::Kept, 0);
+    const auto probe = [](const std::string &base) {
+        return bench::timedRun({QUIZGEN_STARTUP_PROBE, base});
+    };
+    const auto plainRead = [&] {
+        return bench::timedRun({QUIZGEN_READ_PROBE, large, historyPathFor(large)});
+    };
+    for (int round = 0; round < 2; ++round) {
+        probe(large);
+        probe(small);
+        plainRead();
+    }
+    std::vector<double> loads;
+    std::vector<double> empties;
+    std::vector<double> reads;
+    int turn = 0;
+    for (auto _ : state) {
+        // By turns, and each first in its turn now and then.
+        for (int k = 0; k < 3; ++k) {
+            switch ((turn + k) % 3) {
+            case 0:
+                loads.push_back(probe(large));
+                break;
+            case 1:
+                empties.push_back(probe(small));
+                break;
+            default:
+                reads.push_back(plainRead());
+                break;
+            }
+        }
+        ++turn;
+        state.SetIterationTime(loads.back());
+        if (loads.back() < 0 || empties.back() < 0 || reads.back() < 0)
+            state.SkipWithError("a process failed");
+    }
+    const double load = bench::median(loads);
+    const double empty = bench::median(empties);
+    const double read = bench::median(reads);
+    state.counters["start_1M_lines_100k_history_ms"] = load * 1e3;
+    state.counters["start_1_line_ms"] = empty * 1e3;
+    state.counters["fresh_read_both_ms"] = read * 1e3;
+    state.counters["extra_per_fresh_read"] = read > 0 ? (load - empty) / read : 0;
+    state.counters["whole_per_fresh_read"] = read > 0 ? load / read : 0;
+    removeBase(large);
+    removeBase(small);
+}
+BENCHMARK(BM_StartUpWithHistory)
+    ->Name("History/StartUp1MLines100kHistory")
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Taking in a base and a history that nobody changed, in the steady state. A file's stamp taken
+// within the file system's tick of its last write (20 ms where stamps have nanoseconds) cannot
+// tell a later write in the same tick, so the first look after a draw reads the base again
+// whole; that look is made outside the timing, after the tick has passed, and reported apart.
+void BM_TakeInUnchangedWithHistory(benchmark::State &state)
+{
+    const std::string path =
+        baseWithHistory("take-in with history quorbase.txt", largeBase, History::Kept);
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    if (keepsHistory(state, base, History::Kept)) {
+        MemoryLineList quiz;
+        RandomGenerator random(6);
+        std::vector<double> firstLooks;
+        const auto takeIn = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            firstLooks.push_back(bench::timed([&] { base.takeIn(); }));
+            return bench::timed([&] { base.takeIn(); });
+        };
+        const auto draw = [&] { return bench::timed([&] { drawFrom(base, quiz, random, 1); }); };
+        bench::takeTurns(state, takeIn, draw, "per_draw_transaction", "draw_transaction");
+        state.counters["first_look_after_a_draw_ms"] = bench::median(firstLooks) * 1e3;
+    }
+    removeBase(path);
+}
+BENCHMARK(BM_TakeInUnchangedWithHistory)
+    ->Name("History/TakeInUnchanged1MLines100kHistory")
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+const bench::RegisterFigure drawFigure = bench::RegisterFigure::counter(
+    "draw 40 from 1M lines: with its history / where none can be kept", "History/Draw40From1MLines",
+    "per_draw_without_history", bench::Goal::atMost(1.1));
+const bench::RegisterFigure startUpFigure = bench::RegisterFigure::counter(
+    "start-up: 1M lines and 100k-line history less 1 line / fresh process reading both",
+    "History/StartUp1MLines100kHistory", "extra_per_fresh_read", bench::Goal::atMost(2));
+const bench::RegisterFigure startUpWholeFigure = bench::RegisterFigure::counter(
+    "  the whole start-up / fresh process reading both", "History/StartUp1MLines100kHistory",
+    "whole_per_fresh_read", bench::Goal::none());
+const bench::RegisterFigure takeInFigure = bench::RegisterFigure::counter(
+    "take in an unchanged 1M-line base and 100k-line history / a draw's transaction",
+    "History/TakeInUnchanged1MLines100kHistory", "per_draw_transaction", bench::Goal::atMost(0.01));
+const bench::RegisterFigure firstLookFigure = bench::RegisterFigure::counter(
+    "  the first look after a draw, ms (reads the base again once)",
+    "History/TakeInUnchanged1MLines100kHistory", "first_look_after_a_draw_ms", bench::Goal::none());
 
 } // namespace

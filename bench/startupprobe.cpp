@@ -1,6 +1,6 @@
 // What the program's start-up does with its base, alone in a fresh process: puts back a rewrite
-// that a crash cut short, then loads the base. The start-up benchmark times it from outside.
-// Usage: quizgen_startup_probe BASE
+// that a crash cut short, then loads the base and its history. The start-up benchmark times it from
+// outside. Usage: quizgen_startup_probe BASE
 
 #include "files/basefile.h"
 #include "panes/memorylinelist.h"
@@ -16,5 +16,10 @@ int main(int argc, char *argv[])
     MemoryLineList lines;
     BaseFile base(lines);
     base.load(argv[1]);
+    // A history that could not be read would make a start-up look faster than it is.
+    if (!base.historyProblem().empty()) {
+        std::fprintf(stderr, "quizgen_startup_probe: %s\n", base.historyProblem().c_str());
+        return 1;
+    }
     return lines.count() > 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "benchdata.h"
 #include "files/basefile.h"
 #include "files/savefile.h"
+#include "freshprocess.h"
 #include "panes/memorylinelist.h"
 #include "quiz/draw.h"
 #include "quiz/random.h"
@@ -14,13 +15,9 @@
 #include "turns.h"
 
 #include <benchmark/benchmark.h>
-#include <cerrno>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -134,24 +131,6 @@ BENCHMARK(BM_ContendedDraws)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// Seconds from starting a program until it has ended.
-double timedRun(const std::vector<std::string> &arguments)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    const auto start = bench::Clock::now();
-    pid_t child = 0;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    const double seconds = bench::secondsSince(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
 // The start-up's extra time for a base of a million lines (a fresh process loading it, less one
 // loading a base of one line) beside a fresh process that reads the same bytes into memory it
 // keeps. Every process reads from the page cache.
@@ -160,10 +139,10 @@ void BM_StartUp(benchmark::State &state)
     const std::string large = baseFileOf("start-up quorbase.txt", largeBase);
     const std::string small = baseFileOf("start-up one line quorbase.txt", 1);
     const auto probe = [](const std::string &base) {
-        return timedRun({QUIZGEN_STARTUP_PROBE, base});
+        return bench::timedRun({QUIZGEN_STARTUP_PROBE, base});
     };
     const auto plainRead = [&] {
-        return timedRun(
+        return bench::timedRun(
             {"/bin/dd", "if=" + large, "of=/dev/null", "bs=128M", "count=1", "status=none"});
     };
     for (int round = 0; round < 2; ++round) {

@@ -1,16 +1,20 @@
 // quizbase: builds the question base from readable questions, reads it back and checks it, so
 // quiz hosts can keep their questions in an ordinary text file.
+#include "files/history.h"
 #include "files/savefile.h"
 #include "tools/basetext.h"
+#include "tools/historytext.h"
 #include "tools/utf8.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,6 +45,13 @@ Commands:
   check [FILE]
       Reports empty lines, lines without an answer or a question, and
       questions asked twice, with their line numbers.
+  history [--json] BASE
+      Every event of BASE's history (the file BASE.history beside it), oldest
+      first: when, who (user@host), what (drew, returned, imported) and the
+      questions, readable, in UTF-8. With --json, an array of objects
+      {"time", "user", "host", "kind", "questions"}, kind being "draw",
+      "return" or "import". A base without a history shows nothing ("[]").
+      Only reads: the base and its history are never written or locked.
 
 Without FILE, or with "-", standard input is read. Lines end at CR LF, a lone
 CR or a lone LF. The result goes to standard output, or with -o to a file.
@@ -58,14 +69,16 @@ Exit status:
   1  the input has problems (check's findings, a character without a
      Windows-1251 form, invalid UTF-8, a NUL byte), or the result cannot be
      written (standard output or FILE: a full disk)
-  2  bad usage, a file that cannot be read, an -o FILE that exists without
+  2  bad usage, a file that cannot be read (a history among them, or a
+     file in its place that is no history), an -o FILE that exists without
      --force, or one that is the input
 
 Example:
   quizbase encode questions.txt -o quorbase.txt
+  quizbase history quorbase.txt
 )";
 
-enum class Command { Encode, Decode, Check };
+enum class Command { Encode, Decode, Check, History };
 
 struct Arguments
 {
@@ -74,6 +87,7 @@ struct Arguments
     std::optional<std::string> file;
     std::optional<std::string> output; // -o; standard output when not given or "-"
     bool force = false;
+    bool json = false; // history --json
 };
 
 struct UsageError
@@ -101,6 +115,8 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
         parsed.command = Command::Decode;
     else if (args[0] == "check")
         parsed.command = Command::Check;
+    else if (args[0] == "history")
+        parsed.command = Command::History;
     else
         throw UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
@@ -121,7 +137,11 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             continue;
         }
         const std::string_view name = arg.substr(0, arg.find('='));
-        const bool writes = parsed.command != Command::Check;
+        const bool writes = parsed.command == Command::Encode || parsed.command == Command::Decode;
+        if (parsed.command == Command::History && arg == "--json") {
+            parsed.json = true;
+            continue;
+        }
         if (writes && arg == "--force") {
             parsed.force = true;
             continue;
@@ -152,6 +172,9 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             throw UsageError{std::string(name) + " needs utf8 or cp1251, not \"" +
                              std::string(value) + "\""};
     }
+    // The history belongs to a base's file name: standard input has none.
+    if (parsed.command == Command::History && (!parsed.file || *parsed.file == "-"))
+        throw UsageError{"history needs the base's file name"};
     if (parsed.output && *parsed.output == "-")
         parsed.output.reset();
     if (parsed.force && !parsed.output)
@@ -341,6 +364,104 @@ int check(std::string_view stored)
     return report.findings.empty() ? 0 : exitProblems;
 }
 
+bool isFile(const struct stat &status, int fd)
+{
+    struct stat other = {};
+    return ::fstat(fd, &other) == 0 && S_ISREG(other.st_mode) && sameFile(status, other);
+}
+
+// The history's whole bytes; nothing where there is none (a base never drawn from, or one whose
+// folder let no history be made). Never written, never locked: a window drawing meanwhile only
+// appends, and an event it has not finished is a torn tail, left out like any other.
+std::optional<std::string> readHistory(const std::string &path, bool &failed)
+{
+    failed = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        printError("cannot read \"" + path + "\": " + std::strerror(errno));
+        failed = true;
+        return std::nullopt;
+    }
+    struct stat status = {};
+    std::string bytes;
+    int error = 0;
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+    } else if (S_ISDIR(status.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = EINVAL; // a FIFO or a device would hang or never end
+    } else {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            bytes.append(buffer, std::size_t(got));
+        }
+    }
+    ::close(fd);
+    if (error != 0) {
+        printError("cannot read \"" + path + "\": " +
+                   (error == EINVAL ? std::string("not a regular file") : std::strerror(error)));
+        failed = true;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+int showHistory(const Arguments &parsed)
+{
+    const std::string &base = *parsed.file;
+    const std::string path = historyPathFor(base);
+    // The shell has emptied the file before quizbase started: say so rather than show nothing.
+    struct stat status = {};
+    for (const std::string &file : {base, path})
+        if (::stat(file.c_str(), &status) == 0 && isFile(status, 1)) {
+            printError("standard output is \"" + file +
+                       "\", which the shell has emptied before quizbase started");
+            return exitUsage;
+        }
+    bool failed = false;
+    const std::optional<std::string> bytes = readHistory(path, failed);
+    if (failed)
+        return exitUsage;
+    std::vector<HistoryEvent> events;
+    if (!bytes) {
+        // No history is an empty one, but only beside a base: a name mistyped is no base at all.
+        if (::stat(base.c_str(), &status) != 0) {
+            printError("cannot read \"" + base + "\": " + std::strerror(errno));
+            return exitUsage;
+        }
+    } else {
+        const std::string_view header = historyFileHeader();
+        const std::string_view head = std::string_view(*bytes).substr(0, header.size());
+        if (head != header.substr(0, head.size())) {
+            const std::string firstLine(header.substr(0, header.find('\n')));
+            printError("\"" + path + "\" is no quizgen history: its first line is not \"" +
+                       firstLine + "\"");
+            return exitUsage;
+        }
+        // A header cut short holds nothing yet.
+        if (head.size() == header.size()) {
+            const std::string_view recorded = std::string_view(*bytes).substr(header.size());
+            const std::size_t whole = parseHistoryEvents(
+                recorded, [&](HistoryEvent &&event) { events.push_back(std::move(event)); });
+            if (whole < recorded.size())
+                printError("\"" + path + "\": the last " +
+                           counted(int(recorded.size() - whole), "byte is", "bytes are") +
+                           " no whole event (a write cut short): left out");
+        }
+    }
+    return writeStdout(parsed.json ? historyAsJson(events) : historyAsText(events));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -364,6 +485,8 @@ int main(int argc, char **argv)
         return exitUsage;
     }
 
+    if (parsed.command == Command::History)
+        return showHistory(parsed);
     if (const std::optional<int> refused = refuseOutput(parsed))
         return *refused;
     outputFile = parsed.output;
@@ -381,6 +504,8 @@ int main(int argc, char **argv)
                        parsed.file);
     case Command::Check:
         return check(*input);
+    case Command::History:
+        break;
     }
     return exitUsage;
 }

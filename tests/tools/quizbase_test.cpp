@@ -1,3 +1,4 @@
+#include "files/history.h"
 #include "quiz/foldtext.h"
 #include "runquizbase.h"
 
@@ -615,6 +616,31 @@ const CommandLineCase commandLineCases[] = {
      UsageShown::OneLineError,
      "--to needs utf8 or cp1251"},
     {"two_files", {"encode", "a.txt", "b.txt"}, 2, UsageShown::OneLineError, "more than one file"},
+    {"history_without_a_base",
+     {"history", "--json"},
+     2,
+     UsageShown::OneLineError,
+     "history needs the base's file name"},
+    {"history_of_standard_input",
+     {"history", "-"},
+     2,
+     UsageShown::OneLineError,
+     "history needs the base's file name"},
+    {"history_of_two_bases",
+     {"history", "a.txt", "b.txt"},
+     2,
+     UsageShown::OneLineError,
+     "more than one file"},
+    {"history_writes_no_file",
+     {"history", "-o", "out.txt", "a.txt"},
+     2,
+     UsageShown::OneLineError,
+     "unknown option \"-o\" for history"},
+    {"json_is_for_history_only",
+     {"decode", "--json"},
+     2,
+     UsageShown::OneLineError,
+     "unknown option \"--json\""},
     {"three_arguments_to_check",
      {"check", "a", "b", "c"},
      2,
@@ -815,5 +841,174 @@ TEST(QuizbaseOutputOnAFullDisk, LeavesTheOldBaseAndNothingElse)
     EXPECT_EQ(left, oldBase);
     EXPECT_EQ(files, std::vector<std::string>{"base.txt"});
 }
+
+// ---------------------------------------------------------------------------------------------
+
+// "quizbase history": a base's history shown as it was recorded, oldest first, readable or as
+// JSON, from a history written here as the program writes it. It only reads: no row may change
+// a file or leave one behind.
+HistoryEvent historyEvent(HistoryKind kind, const char *time, const char *user, const char *host,
+                          const std::vector<std::u16string> &readable)
+{
+    HistoryEvent event{time, user, host, kind, {}};
+    for (const std::u16string &question : readable)
+        event.questions.push_back(storedForm(cp1251(question)));
+    return event;
+}
+
+// Quotes, a backslash, a tab and a control character must come out escaped in JSON, and a host
+// name that is not UTF-8 must not make the JSON invalid.
+const HistoryEvent drawn =
+    historyEvent(HistoryKind::Draw, "2026-12-12T23:14:05+03:00", "anna", "hall",
+                 {u"Столица Франции? [Париж]", u"Кто сказал \"Эврика\"? [Архимед]"});
+const HistoryEvent returned = historyEvent(HistoryKind::Return, "2026-12-13T00:02:59+03:00",
+                                           "boris", "jury-pc", {u"Путь C:\\temp\tи \x01? [да]"});
+const HistoryEvent imported = historyEvent(HistoryKind::Import, "2026-12-13T09:30:00+03:00", "root",
+                                           "h\xffst", {u"Новый вопрос? [ответ]"});
+
+const std::string threeEvents = std::string(historyFileHeader()) + formatHistoryEvent(drawn) +
+                                formatHistoryEvent(returned) + formatHistoryEvent(imported);
+// A writer killed in the middle of its event.
+const std::string tornTail = threeEvents + formatHistoryEvent(drawn).substr(0, 40);
+
+const std::string threeEventsAsText =
+    "2026-12-12T23:14:05+03:00  anna@hall  drew 2 questions\n"
+    "    Столица Франции? [Париж]\n"
+    "    Кто сказал \"Эврика\"? [Архимед]\n"
+    "\n"
+    "2026-12-13T00:02:59+03:00  boris@jury-pc  returned 1 question\n"
+    "    Путь C:\\temp\tи \x01? [да]\n"
+    "\n"
+    "2026-12-13T09:30:00+03:00  root@h\uFFFDst  imported 1 question\n"
+    "    Новый вопрос? [ответ]\n";
+
+const std::string threeEventsAsJson = R"([
+  {
+    "time": "2026-12-12T23:14:05+03:00",
+    "user": "anna",
+    "host": "hall",
+    "kind": "draw",
+    "questions": [
+      "Столица Франции? [Париж]",
+      "Кто сказал \"Эврика\"? [Архимед]"
+    ]
+  },
+  {
+    "time": "2026-12-13T00:02:59+03:00",
+    "user": "boris",
+    "host": "jury-pc",
+    "kind": "return",
+    "questions": [
+      "Путь C:\\temp\u0009и \u0001? [да]"
+    ]
+  },
+  {
+    "time": "2026-12-13T09:30:00+03:00",
+    "user": "root",
+    "host": "h�st",
+    "kind": "import",
+    "questions": [
+      "Новый вопрос? [ответ]"
+    ]
+  }
+]
+)";
+
+const std::string anEventWithoutQuestions =
+    std::string(historyFileHeader()) +
+    formatHistoryEvent(
+        historyEvent(HistoryKind::Draw, "2026-12-13T10:00:00+03:00", "anna", "hall", {}));
+
+struct HistoryCase
+{
+    const char *name;
+    std::string command;                // a shell command in the base's folder; $Q is quizbase
+    std::optional<std::string> history; // quorbase.txt.history; none when absent
+    int exitCode;
+    std::string out;
+    std::string message = {}; // expected in the error output; empty for none
+    bool historyIsAFolder = false;
+    bool filesChange = false; // the shell itself writes over one
+};
+
+class QuizbaseHistory : public testing::TestWithParam<HistoryCase>
+{
+};
+
+std::vector<std::string> filesIn(const std::filesystem::path &folder)
+{
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_P(QuizbaseHistory, ShowsEveryWholeEventAndOnlyReads)
+{
+    const HistoryCase &row = GetParam();
+    ScratchFolder folder("quizbase history");
+    folder.write("quorbase.txt", storedQuestions);
+    if (row.history)
+        folder.write("quorbase.txt.history", *row.history);
+    if (row.historyIsAFolder)
+        std::filesystem::create_directory(folder.file("quorbase.txt.history"));
+    const std::vector<std::string> filesBefore = filesIn(folder.path());
+    const std::string script =
+        "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() + "' && " + row.command;
+    const ProgramRun run = runProgram("/bin/sh", {"-c", script});
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    EXPECT_EQ(run.out, row.out);
+    if (row.message.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+        EXPECT_EQ(countLines(run.err), 1) << run.err;
+    }
+    if (row.filesChange)
+        return;
+    EXPECT_EQ(filesIn(folder.path()), filesBefore);
+    EXPECT_EQ(readFile(folder.file("quorbase.txt")), storedQuestions);
+    if (row.history) {
+        EXPECT_EQ(readFile(folder.file("quorbase.txt.history")), *row.history);
+    }
+}
+
+const HistoryCase historyCases[] = {
+    {"every_event_readable", "$Q history quorbase.txt", threeEvents, 0, threeEventsAsText},
+    {"every_event_as_json", "$Q history --json quorbase.txt", threeEvents, 0, threeEventsAsJson},
+    {"json_after_the_base", "$Q history quorbase.txt --json", threeEvents, 0, threeEventsAsJson},
+    {"base_in_another_folder", "cd / && $Q history \"$OLDPWD/quorbase.txt\"", threeEvents, 0,
+     threeEventsAsText},
+    {"torn_tail_left_out", "$Q history quorbase.txt", tornTail, 0, threeEventsAsText,
+     "the last 40 bytes are no whole event"},
+    {"torn_tail_left_out_of_json", "$Q history --json quorbase.txt", tornTail, 0, threeEventsAsJson,
+     "the last 40 bytes are no whole event"},
+    {"event_without_questions", "$Q history quorbase.txt", anEventWithoutQuestions, 0,
+     "2026-12-13T10:00:00+03:00  anna@hall  drew 0 questions\n"},
+    {"event_without_questions_as_json", "$Q history --json quorbase.txt", anEventWithoutQuestions,
+     0,
+     "[\n  {\n    \"time\": \"2026-12-13T10:00:00+03:00\",\n    \"user\": \"anna\",\n    "
+     "\"host\": \"hall\",\n    \"kind\": \"draw\",\n    \"questions\": []\n  }\n]\n"},
+    {"no_history", "$Q history quorbase.txt", std::nullopt, 0, ""},
+    {"no_history_as_json", "$Q history --json quorbase.txt", std::nullopt, 0, "[]\n"},
+    {"nothing_recorded_yet", "$Q history --json quorbase.txt", std::string(historyFileHeader()), 0,
+     "[]\n"},
+    {"header_cut_short", "$Q history --json quorbase.txt", "quizgen hist", 0, "[]\n"},
+    {"no_history_but_a_text", "$Q history quorbase.txt", storedQuestions, 2, "",
+     "quorbase.txt.history\" is no quizgen history: its first line is not \"quizgen history 1\""},
+    {"a_newer_history", "$Q history --json quorbase.txt",
+     "quizgen history 2\n" + formatHistoryEvent(drawn), 2, "", "is no quizgen history"},
+    {"history_is_a_folder", "$Q history quorbase.txt", std::nullopt, 2, "",
+     "quorbase.txt.history\": Is a directory", true},
+    {"no_base_at_all", "$Q history other.txt", std::nullopt, 2, "",
+     "cannot read \"other.txt\": No such file or directory"},
+    {"full_standard_output", "$Q history quorbase.txt > /dev/full", threeEvents, 1, "",
+     "cannot write standard output: No space left on device"},
+    {"standard_output_is_the_history", "$Q history quorbase.txt > quorbase.txt.history",
+     threeEvents, 2, "", "the shell has emptied", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, QuizbaseHistory, testing::ValuesIn(historyCases), byRowName);
 
 } // namespace
