@@ -1,5 +1,6 @@
 // The base as the one record on disk: a draw is a transaction on its file. Measured here: a
-// draw of 40 from a base of a million lines beside the closing write-back of the same base;
+// draw of 40 from a base of a million lines beside writing the same base whole (what the closing
+// write-back did before it wrote only a base that differs from the file);
 // taking in a file that has not changed beside a draw's transaction; several processes drawing
 // one question at a time from one base beside one process alone; and the start-up, timed from
 // outside in fresh processes, beside a fresh process that only reads the same bytes.
@@ -46,8 +47,10 @@ void BM_DrawTransaction(benchmark::State &state)
     MemoryLineList quiz;
     RandomGenerator random(5);
     const auto draw = [&] { return bench::timed([&] { drawFrom(base, quiz, random, 40); }); };
-    const auto writeBack = [&] { return bench::timed([&] { base.writeBack(); }); };
-    bench::takeTurns(state, draw, writeBack, "per_write_back", "write_back");
+    const std::string copy = path + ".whole";
+    const auto writeWhole = [&] { return bench::timed([&] { saveFile(copy, lines); }); };
+    bench::takeTurns(state, draw, writeWhole, "per_write_back", "write_back");
+    ::unlink(copy.c_str());
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_DrawTransaction)
@@ -191,7 +194,7 @@ BENCHMARK(BM_StartUp)
     ->Unit(benchmark::kMillisecond);
 
 const bench::RegisterFigure drawTransactionFigure = bench::RegisterFigure::counter(
-    "draw 40 from 1M lines, transaction / write-back", "Transaction/Draw40From1MLines",
+    "draw 40 from 1M lines, transaction / writing the base whole", "Transaction/Draw40From1MLines",
     "per_write_back", bench::Goal::atMost(1.5));
 const bench::RegisterFigure takeInFigure = bench::RegisterFigure::counter(
     "take in an unchanged 1M-line base / a draw's transaction",

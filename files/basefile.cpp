@@ -346,13 +346,14 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
         [&](LineList &base) {
             // Each copy asked goes back once: a question drawn twice and returned once is asked
             // still, and goes back once more.
-            AskedQuestions left = m_asked;
+            std::unordered_map<std::string_view, int> goingBack;
             std::fill(returned.begin(), returned.end(), false);
             for (std::size_t i = 0; i < questions.size(); ++i) {
-                if (questions[i].empty() || !left.isAsked(questions[i]))
+                const std::string_view question = questions[i];
+                if (question.empty() || goingBack[question] >= m_asked.timesAsked(question))
                     continue;
+                ++goingBack[question];
                 base.append(questions[i]);
-                left.apply({{}, {}, {}, HistoryKind::Return, {questions[i]}});
                 returned[i] = true;
             }
         },
@@ -493,18 +494,29 @@ bool BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *onl
 {
     if (m_asked.empty() && !askedNow)
         return false;
+    // A few lines to leave out: their lengths rule out most lines of the base at a glance.
     std::unordered_set<std::string_view> wanted;
+    std::vector<bool> lengths;
     if (only != nullptr) {
-        for (const Line &line : *only)
-            if (askedNow || m_asked.isAsked(line))
-                wanted.insert(line);
+        for (const Line &line : *only) {
+            if (!askedNow && !m_asked.isAsked(line))
+                continue;
+            wanted.insert(line);
+            lengths.resize(std::max(lengths.size(), line.size() + 1));
+            lengths[line.size()] = true;
+        }
         if (wanted.empty())
             return false;
     }
+    const auto leaves = [&](std::string_view line) {
+        if (only == nullptr)
+            return m_asked.isAsked(line);
+        return line.size() < lengths.size() && lengths[line.size()] && wanted.count(line) > 0;
+    };
     std::vector<int> leftOut;
     int rank = 0;
     lines.forEachLine([&](std::string_view line) {
-        if (only != nullptr ? wanted.count(line) > 0 : m_asked.isAsked(line))
+        if (leaves(line))
             leftOut.push_back(rank);
         ++rank;
     });

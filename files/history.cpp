@@ -221,13 +221,59 @@ std::size_t parseHistoryEvents(std::string_view bytes,
     return whole;
 }
 
+std::size_t AskedQuestions::fingerprint(std::string_view line)
+{
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::memcpy(&first, line.data(), std::min<std::size_t>(line.size(), 8));
+    if (line.size() > 8)
+        std::memcpy(&last, line.data() + line.size() - 8, 8);
+    std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^
+                          (std::uint64_t(line.size()) * 0x165667B19E3779F9ull);
+    mixed ^= mixed >> 29;
+    return std::size_t(mixed % fingerprintBits);
+}
+
+void AskedQuestions::clear()
+{
+    m_net.clear();
+    m_fingerprints.clear();
+    m_pieces.clear();
+    m_free = m_end = nullptr;
+}
+
+std::string_view AskedQuestions::keep(std::string_view line)
+{
+    constexpr std::size_t pieceSize = std::size_t(1) << 20;
+    if (std::size_t(m_end - m_free) < line.size()) {
+        const std::size_t size = std::max(pieceSize, line.size());
+        m_pieces.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_free = m_pieces.back().get();
+        m_end = m_free + size;
+    }
+    char *const at = m_free;
+    std::memcpy(at, line.data(), line.size());
+    m_free += line.size();
+    return {at, line.size()};
+}
+
 void AskedQuestions::apply(const HistoryEvent &event)
 {
     switch (event.kind) {
     case HistoryKind::Draw:
-        for (const Line &line : event.questions)
-            if (!line.empty())
-                ++m_net[line];
+        for (const Line &line : event.questions) {
+            if (line.empty())
+                continue;
+            const auto found = m_net.find(std::string_view(line));
+            if (found != m_net.end())
+                ++found->second;
+            else
+                m_net.emplace(keep(line), 1);
+            if (m_fingerprints.empty())
+                m_fingerprints.assign(fingerprintBits / 64, 0);
+            const std::size_t bit = fingerprint(line);
+            m_fingerprints[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
         break;
     case HistoryKind::Return:
         // A question returned more often than drawn (by hand, by two windows at once) is simply
@@ -241,11 +287,6 @@ void AskedQuestions::apply(const HistoryEvent &event)
     case HistoryKind::Import:
         break;
     }
-}
-
-bool AskedQuestions::isAsked(std::string_view line) const
-{
-    return m_net.find(line) != m_net.end();
 }
 
 void HistoryFile::takeIn(const std::function<void()> &startOver,

@@ -12,7 +12,9 @@
 #include "panes/linelist.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,11 +55,35 @@ class AskedQuestions
 {
 public:
     void apply(const HistoryEvent &event);
-    bool isAsked(std::string_view line) const;
+    bool isAsked(std::string_view line) const
+    {
+        return mayBeAsked(line) && m_net.find(line) != m_net.end();
+    }
+    // How many times the question is asked: drawn more often than returned by that many.
+    int timesAsked(std::string_view line) const
+    {
+        if (!mayBeAsked(line))
+            return 0;
+        const auto found = m_net.find(line);
+        return found == m_net.end() ? 0 : found->second;
+    }
     bool empty() const { return m_net.empty(); }
-    void clear() { m_net.clear(); }
+    void clear();
 
 private:
+    // Every line of a base is looked at on each reading of it: a bit per fingerprint of a line
+    // (its length, its first and its last bytes) rules out most of them without hashing the
+    // whole line and searching the map. A question returned leaves its bit set: a bit set only
+    // means "look it up".
+    static constexpr std::size_t fingerprintBits = std::size_t(1) << 22;
+    static std::size_t fingerprint(std::string_view line);
+    bool mayBeAsked(std::string_view line) const
+    {
+        const std::size_t bit = fingerprint(line);
+        return !m_fingerprints.empty() && (m_fingerprints[bit / 64] >> (bit % 64)) & 1;
+    }
+    std::vector<std::uint64_t> m_fingerprints;
+
     struct Hash
     {
         using is_transparent = void;
@@ -66,7 +92,14 @@ private:
             return std::hash<std::string_view>()(line);
         }
     };
-    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_net;
+    // The questions' bytes, kept in large pieces: a history of a million lines would otherwise
+    // cost an allocation a question, at every start.
+    std::string_view keep(std::string_view line);
+
+    std::unordered_map<std::string_view, int, Hash> m_net;
+    std::vector<std::unique_ptr<char[]>> m_pieces;
+    char *m_free = nullptr; // the unused rest of the last piece
+    char *m_end = nullptr;
 };
 
 // The history file of one base, as one window follows it: it reads the whole file once, then
