@@ -197,9 +197,9 @@ FileStamp PreparedFile::commit()
 {
     m_temporary->renameTo(m_target, m_path);
     flushFolder(m_temporary->folder());
-    const FileStamp stamp = m_temporary->stamp();
-    m_temporary.reset();
-    return stamp;
+    // The file stays open, and so locked, until this object goes: whoever waits for the target
+    // now waits for it, through whatever the caller still does under the lock.
+    return m_temporary->stamp();
 }
 
 std::optional<FileStamp> PreparedFile::commitIfAbsent()

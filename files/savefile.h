@@ -46,7 +46,9 @@ public:
     ~PreparedFile();
 
     // Puts the new file in place; its stamp is taken while it is still locked, so that no one
-    // changes it unseen in between. Throws EFCreateError.
+    // changes it unseen in between. It stays locked until this object goes: a change of another
+    // file made after the commit (a return's history) is still made under the lock. Throws
+    // EFCreateError.
     FileStamp commit();
     // For a file being created: puts it in place only where nothing is at the path yet; nothing
     // when something is, and then nothing is written.
