@@ -2,7 +2,7 @@
 // quiz hosts can keep their questions in an ordinary text file.
 #include "files/savefile.h"
 #include "tools/basetext.h"
-#include "tools/utf8.h"
+#include "import/utf8.h"
 
 #include <cerrno>
 #include <cstdio>
