@@ -210,10 +210,10 @@ QString importCommand(const QString &textName)
 {
     const QString base = QString::fromLatin1(BaseFileShortName);
     if (textName != base)
-        return QStringLiteral("quizbase import %1 -o %2").arg(shellWord(textName), base);
-    // quizbase never writes over its input: the text gets another name first.
+        return QStringLiteral("quizbase import %1 %2").arg(base, shellWord(textName));
+    // The base is made where the text is: the text gets another name first.
     const QString renamed = QStringLiteral("вопросы.txt");
-    return QStringLiteral("mv %1 %2 && quizbase import %2 -o %1").arg(base, renamed);
+    return QStringLiteral("mv %1 %2 && quizbase import %1 %2").arg(base, renamed);
 }
 
 } // namespace

@@ -205,6 +205,12 @@ void BaseFile::takeIn(const LockWait &wait)
 std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &edit,
                                    const LockWait &wait)
 {
+    return transact(edit, HistoryKind::Return, wait);
+}
+
+std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &edit,
+                                     HistoryKind putInKind, const LockWait &wait)
+{
     if (!m_loaded)
         throw EFOpenError(m_path);
     std::optional<LockedFile> file;
@@ -234,7 +240,7 @@ std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &ed
             if (!line.empty())
                 questions.push_back(line);
         if (m_historyProblem.empty() && !questions.empty())
-            event = eventOfNow(drawn ? HistoryKind::Draw : HistoryKind::Return, questions);
+            event = eventOfNow(drawn ? HistoryKind::Draw : putInKind, questions);
         // A question drawn is asked, every copy of it: the others leave the base with it.
         if (event && drawn)
             leaveOutAsked(m_lines, &questions, true);
@@ -243,7 +249,8 @@ std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &ed
         // The history is the commit point. A draw is recorded before the base loses its
         // questions, so that a kill between the two leaves them asked (the next transaction
         // takes them out of the base); a return after the base has them back, so that a kill
-        // between leaves them asked still (the next transaction takes them out again).
+        // between leaves them asked still (the next transaction takes them out again). An import
+        // is recorded as a return is: a kill between leaves the questions added, unrecorded.
         if (event && drawn)
             m_history.append(*event);
         try {
@@ -359,6 +366,42 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
         },
         wait);
     return returned;
+}
+
+std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions) const
+{
+    std::vector<Addition> additions(questions.size(), Addition::Added);
+    std::unordered_map<std::string_view, std::size_t> first; // of each question, in `questions`
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (m_asked.isAsked(questions[i]))
+            additions[i] = Addition::Asked;
+        else if (!first.emplace(questions[i], i).second)
+            additions[i] = Addition::Repeated;
+    }
+    if (first.empty())
+        return additions;
+    m_lines.forEachLine([&](std::string_view line) {
+        const auto found = first.find(line);
+        if (found != first.end())
+            additions[found->second] = Addition::InBase;
+    });
+    return additions;
+}
+
+std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
+                                                       const LockWait &wait)
+{
+    std::vector<Addition> additions;
+    transact(
+        [&](LineList &base) {
+            // Judged under the lock, over what others wrote since this window last looked.
+            additions = additionsOf(questions);
+            for (std::size_t i = 0; i < questions.size(); ++i)
+                if (additions[i] == Addition::Added && !questions[i].empty())
+                    base.append(questions[i]);
+        },
+        HistoryKind::Import, wait);
+    return additions;
 }
 
 void BaseFile::writeBack(const LockWait &wait)

@@ -78,6 +78,17 @@ public:
     // a return; returns which went back. Those not asked (returned already) do not go back twice.
     std::vector<bool> returnAsked(const std::vector<Line> &questions, const LockWait &wait = {});
 
+    // What an import does with each of its questions: a question the base holds already, one the
+    // history holds as asked (a second import of a package must not bring asked questions back),
+    // or one the import held before is not added.
+    enum class Addition { Added, InBase, Asked, Repeated };
+    // What adding `questions` (stored lines) to the base as this window last saw it would do.
+    std::vector<Addition> additionsOf(const std::vector<Line> &questions) const;
+    // Appends the new ones of `questions` to the base in one transaction recorded as an import,
+    // over what others wrote since; returns what became of each. Throws as change does.
+    std::vector<Addition> addQuestions(const std::vector<Line> &questions,
+                                       const LockWait &wait = {});
+
     // The write-back of the closing sequence: takes in, and writes the base where it differs
     // from what the window holds (a file deleted meanwhile is made anew; one that gained copies
     // of asked questions loses them). Throws EBaseBusy; EFCreateError for a file that cannot be
@@ -94,6 +105,10 @@ private:
         }
     };
     using Counts = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+
+    // change(), where the lines the edit puts in are recorded as `putInKind`.
+    std::vector<Line> transact(const std::function<void(LineList &base)> &edit,
+                               HistoryKind putInKind, const LockWait &wait);
 
     enum class Purpose { Read, Change, WriteBack };
     // Locks the file. A missing file is made anew from the lines held, except for reading. Empty

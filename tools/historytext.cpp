@@ -2,7 +2,7 @@
 
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
-#include "tools/utf8.h"
+#include "import/utf8.h"
 
 #include <cstdio>
 

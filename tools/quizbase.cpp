@@ -3,8 +3,9 @@
 #include "files/history.h"
 #include "files/savefile.h"
 #include "tools/basetext.h"
+#include "import/utf8.h"
 #include "tools/historytext.h"
-#include "tools/utf8.h"
+#include "tools/importcommand.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,8 +38,25 @@ Commands:
       UTF-8); --from decides instead. A character without a Windows-1251
       form is reported with its line and column, and then nothing is
       written.
-  import ...
-      The same as encode: makes a base from a readable list of questions.
+  import [--format F] [--encoding E] [--dry-run] BASE FILE...
+      Adds the questions of each FILE to BASE (made if missing) in one
+      transaction, recorded in BASE's history as an import. A question
+      already in BASE, asked before (drawn and not returned), or twice in
+      the import is not added. Formats (--format): auto (the default: the
+      one the text looks like), lines ("question [answer]" a line), chgk
+      (fields headed "Вопрос 1:", "Ответ:", "Зачёт:" ...), 4s (lines marked
+      ?, !, =), csv (",", ";" or tab; a header row naming вопрос/question,
+      ответ/answer, зачёт/accepted, or else those columns in that order),
+      gift (short answer, multiple choice, true/false). Encodings
+      (--encoding): auto (a byte order mark, then UTF-8, else Windows-1251
+      or KOI8-R, as the letters tell), utf-8, windows-1251, koi8-r, utf-16.
+      Each question becomes one line "question [answer]", followed by
+      " Зачёт: accepted" where answers are also accepted. Questions without
+      an answer, with a character Windows-1251 lacks, or of a kind a base
+      cannot hold are reported by file and line and skipped. Prints the
+      problems, then "added N, already in the base M, asked before K,
+      problems P", then the format and encoding of each file. --dry-run
+      changes nothing.
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
@@ -67,13 +85,16 @@ Options:
 Exit status:
   0  done (check: no problems found)
   1  the input has problems (check's findings, a character without a
-     Windows-1251 form, invalid UTF-8, a NUL byte), or the result cannot be
-     written (standard output or FILE: a full disk)
+     Windows-1251 form, invalid UTF-8, a NUL byte; import: questions
+     skipped, the others added), or the result cannot be written
+     (standard output or FILE: a full disk)
   2  bad usage, a file that cannot be read (a history among them, or a
      file in its place that is no history), an -o FILE that exists without
-     --force, or one that is the input
+     --force, or one that is the input; import: a base that cannot be read
+     or written (nothing added)
 
-Example:
+Examples:
+  quizbase import quorbase.txt questions.txt
   quizbase encode questions.txt -o quorbase.txt
   quizbase history quorbase.txt
 )";
@@ -109,7 +130,7 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
     if (args.empty())
         throw UsageError{"no command given"};
     Arguments parsed{};
-    if (args[0] == "encode" || args[0] == "import")
+    if (args[0] == "encode")
         parsed.command = Command::Encode;
     else if (args[0] == "decode")
         parsed.command = Command::Decode;
@@ -475,6 +496,9 @@ int main(int argc, char **argv)
         if (arg == "-v" || arg == "--version")
             return writeStdout(std::string("quizbase ") + QUIZGEN_VERSION + "\n");
     }
+
+    if (!args.empty() && args[0] == "import")
+        return importCommand(args);
 
     Arguments parsed;
     try {

@@ -15,7 +15,8 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 build=build-fuzz
-targets=(fuzz_textformat fuzz_linelist fuzz_transform fuzz_sorts)
+targets=(fuzz_textformat fuzz_linelist fuzz_transform fuzz_sorts
+         fuzz_import_lines fuzz_import_chgk fuzz_import_4s fuzz_import_csv fuzz_import_gift)
 
 cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build"

@@ -354,6 +354,59 @@ TEST(History, AskedQuestionsStayOutUntilReturned)
     EXPECT_EQ(readBytes(path).size(), numberedLines(4, "q").size());
 }
 
+// An import adds only what is new: a question the base holds, one asked and not returned, and a
+// second copy within the import stay out; it is one transaction, recorded as an import naming
+// exactly the questions added, and another window takes them in.
+TEST(History, AnImportAddsOnlyQuestionsNeitherInTheBaseNorAsked)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", numberedLines(4, "q"));
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    const std::vector<Line> drawn = base.change([](LineList &list) { list.remove(0); });
+    ASSERT_EQ(drawn.size(), 1u);
+    MemoryLineList otherLines;
+    BaseFile other(otherLines);
+    other.load(path);
+    // Drawn by the other window after this one last looked: the import still knows it as asked.
+    const std::vector<Line> drawnThere = other.change([](LineList &list) { list.remove(0); });
+    ASSERT_EQ(drawnThere.size(), 1u);
+
+    using Addition = BaseFile::Addition;
+    const std::vector<Line> imported = {"new one [a]", drawn[0],     "q question 3 [answer]",
+                                        "new one [a]", drawnThere[0], "new two [b]"};
+    EXPECT_EQ(base.addQuestions(imported),
+              (std::vector<Addition>{Addition::Added, Addition::Asked, Addition::InBase,
+                                     Addition::Repeated, Addition::Asked, Addition::Added}));
+    EXPECT_EQ(readBytes(path), numberedLines(4, "q").substr(numberedLines(2, "q").size()) +
+                                   "new one [a]\r\nnew two [b]\r\n");
+
+    std::vector<HistoryEvent> events;
+    const std::string history = readBytes(path + ".history");
+    ASSERT_TRUE(history.starts_with(historyFileHeader()));
+    parseHistoryEvents(std::string_view(history).substr(historyFileHeader().size()),
+                       [&](HistoryEvent &&event) { events.push_back(std::move(event)); });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events.back().kind, HistoryKind::Import);
+    EXPECT_EQ(events.back().questions, (std::vector<Line>{"new one [a]", "new two [b]"}));
+
+    // Nothing new: no transaction, no event.
+    EXPECT_EQ(base.addQuestions({"new two [b]"}), std::vector<Addition>{Addition::InBase});
+    EXPECT_EQ(readBytes(path + ".history"), history);
+    // A returned question is no longer asked: it may come in again.
+    other.giveBack(drawnThere);
+    EXPECT_EQ(base.additionsOf({drawnThere[0], drawn[0]}),
+              (std::vector<Addition>{Addition::Asked, Addition::Asked}));
+    base.takeIn();
+    EXPECT_EQ(base.additionsOf({drawnThere[0], drawn[0]}),
+              (std::vector<Addition>{Addition::InBase, Addition::Asked}));
+    other.takeIn();
+    EXPECT_EQ(otherLines.count(), 5);
+    EXPECT_EQ(otherLines.line(2), "new one [a]");
+}
+
 } // namespace
 
 namespace {

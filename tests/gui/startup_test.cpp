@@ -242,7 +242,7 @@ TEST_P(LookAlikeBase, IsAskedAboutBeforeItIsTaken)
     EXPECT_TRUE(text.contains(QStringLiteral("удаляются из этого файла"))) << text.toStdString();
     // The name is quorbase.txt, which quizbase would refuse as both input and output.
     EXPECT_TRUE(text.contains(QStringLiteral(
-        "mv quorbase.txt вопросы.txt && quizbase import вопросы.txt -o quorbase.txt")))
+        "mv quorbase.txt вопросы.txt && quizbase import quorbase.txt вопросы.txt")))
         << text.toStdString();
     buttons.sort();
     EXPECT_EQ(buttons, QStringList({QStringLiteral("Открыть"), QStringLiteral("Отмена")}));

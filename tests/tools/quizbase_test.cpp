@@ -773,8 +773,9 @@ const OutputCase outputCases[] = {
     {"new_file", "$Q encode in.txt -o base.txt", std::nullopt, 0, "", storedQuestions, withBase},
     {"long_option", "$Q encode --output=base.txt < in.txt", std::nullopt, 0, "", storedQuestions,
      withBase},
-    {"import_is_encode", "$Q import in.txt --output base.txt", std::nullopt, 0, "", storedQuestions,
-     withBase},
+    // import adds to a base in a transaction of its own, never through -o.
+    {"import_is_not_encode", "$Q import in.txt --output base.txt", std::nullopt, 2,
+     "unknown option \"--output\" for import", std::nullopt, inputs},
     {"existing_file_refused", "$Q encode in.txt -o base.txt", oldBase, 2,
      "\"base.txt\" exists: --force replaces it", oldBase, withBase},
     {"existing_file_replaced_with_force", "$Q encode in.txt -o base.txt --force", oldBase, 0, "",

@@ -1,4 +1,4 @@
-#include "tools/utf8.h"
+#include "import/utf8.h"
 
 namespace Utf8 {
 

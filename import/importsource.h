@@ -1,0 +1,47 @@
+// A source file's questions as base lines, by one rule for every format, so that what an import
+// adds can be predicted exactly: a field's lines are joined with one space, runs of white space
+// become one space, ends are trimmed, "[" and "]" become "(" and ")"; the line reads
+// "question [answer]", followed by " Зачёт: accepted" where answers are also accepted.
+#pragma once
+
+#include "import/sourceformats.h"
+#include "import/sourcetext.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImportProblem
+{
+    int line; // of the question in the source, from 1
+    ProblemKind kind;
+    char32_t character = 0; // for NoCp1251Form
+};
+
+// "no answer", "U+2603 has no Windows-1251 form" ...
+std::string describeProblem(const ImportProblem &problem);
+
+struct ImportedQuestion
+{
+    int line;
+    std::string readable; // Windows-1251, "question [answer]" and its accepted answers
+};
+
+struct ImportedSource
+{
+    SourceFormat format;     // the one read, never Auto
+    SourceEncoding encoding; // the one read, never Auto
+    std::vector<ImportedQuestion> questions;
+    std::vector<ImportProblem> problems; // questions skipped, in the source's order
+};
+
+// The one line a question becomes, in UTF-8; its problem where it has one (no question, no
+// answer, a kind a base cannot hold). The code page is not looked at here.
+struct QuestionLine
+{
+    std::string text;
+    std::optional<ProblemKind> problem;
+};
+QuestionLine oneLine(const SourceQuestion &question);
+
+ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding);

@@ -1,0 +1,329 @@
+// A source file's bytes to the lines an import adds, one table for every format and encoding:
+// each row's fixture is written here, small and made up, and its expected lines follow the one
+// rule every format shares (fields on one line, "[" and "]" as "(" and ")", "question [answer]"
+// and " Зачёт: accepted"), so that a format that keeps a stray field, loses a line of a field or
+// misreads a code page fails its row.
+
+#include "import/importsource.h"
+#include "panes/cp1251.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <stdexcept>
+
+using namespace std::string_literals;
+
+namespace {
+
+// Recoded by the C library, so that the fixtures do not share the code under test's tables.
+std::string recoded(std::string_view text, const char *from, const char *to)
+{
+    const iconv_t converter = ::iconv_open(to, from);
+    if (converter == iconv_t(-1))
+        throw std::runtime_error("no iconv conversion");
+    std::string in(text);
+    std::string out(in.size() * 4 + 16, '\0');
+    char *inAt = in.data();
+    char *outAt = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    const std::size_t done = ::iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+    ::iconv_close(converter);
+    if (done == std::size_t(-1))
+        throw std::runtime_error("iconv failed");
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string inKoi8r(std::string_view utf8)
+{
+    return recoded(utf8, "UTF-8", "KOI8-R");
+}
+std::string inCp1251(std::string_view utf8)
+{
+    return recoded(utf8, "UTF-8", "WINDOWS-1251");
+}
+
+struct ImportCase
+{
+    const char *name;
+    std::string bytes;
+    SourceFormat format;
+    SourceEncoding encoding;
+    SourceFormat formatRead;
+    SourceEncoding encodingRead;
+    std::vector<std::string> lines;    // UTF-8
+    std::vector<std::string> problems; // "line: reason"
+};
+
+std::ostream &operator<<(std::ostream &out, const ImportCase &row)
+{
+    return out << row.name;
+}
+
+const std::string chgkSource = "Чемпионат:\n"                         // 1
+                               "Кубок двора\n"                        // 2
+                               "\n"                                   // 3
+                               "Тур:\n"                               // 4
+                               "1 тур\n"                              // 5
+                               "\n"                                   // 6
+                               "Вопрос 1:\n"                          // 7
+                               "Этот зверь\n"                         // 8
+                               "   носит  иголки.\n"                  // 9
+                               "\n"                                   // 10
+                               "Ответ:\n"                             // 11
+                               "Ёж.\n"                                // 12
+                               "\n"                                   // 13
+                               "Зачёт:\n"                             // 14
+                               "Ёжик.\n"                              // 15
+                               "\n"                                   // 16
+                               "Комментарий:\n"                       // 17
+                               "Колючий, но не кактус.\n"             // 18
+                               "\n"                                   // 19
+                               "Вопрос 2: Кто живёт в норе у реки?\n" // 20
+                               "Ответ: Выдра\n"                       // 21
+                               "Незачёт: Бобр\n"                      // 22
+                               "Источник: книга о зверях\n"           // 23
+                               "Автор: Иван Петров\n"                 // 24
+                               "\n"                                   // 25
+                               "Вопрос 3:\n"                          // 26
+                               "Что осталось без ответа?\n"           // 27
+                               "Комментарий: ничего\n";               // 28
+const std::vector<std::string> chgkLines = {
+    "Этот зверь носит иголки. [Ёж.] Зачёт: Ёжик.",
+    "Кто живёт в норе у реки? [Выдра]",
+};
+
+const std::string giftSource = "// Моя первая викторина\n"                                     // 1
+                               "$CATEGORY: звери\n"                                            // 2
+                               "::Столица:: Столица Италии? {=Рим =Roma}\n"                    // 3
+                               "\n"                                                            // 4
+                               "::Небо:: Какого цвета\n"                                       // 5
+                               "  небо днём? {=Голубого#верно ~Зелёного ~%50%Серого#бывает}\n" // 6
+                               "\n"                                                            // 7
+                               "Земля плоская. {F}\n"                                          // 8
+                               "\n"                                                            // 9
+                               "[html]Вода мокрая {TRUE}\n"                                    // 10
+                               "\n"                                                            // 11
+                               "Знаки\\: 1\\=1, \\{скобки\\}, \\~ и \\#? {=да\\} \\= yes}\n"   // 12
+                               "\n"                                                            // 13
+                               "Грозный родился в {=1530 ~1600} году.\n"                       // 14
+                               "\n"                                                            // 15
+                               "::Число:: Сколько лап у кошки? {#4:0}\n"                       // 16
+                               "\n"                                                            // 17
+                               "::Пары:: Соедините {=кот -> мяу =пёс -> гав}\n"                // 18
+                               "\n"                                                            // 19
+                               "::Эссе:: Опишите лето. {}\n"                                   // 20
+                               "\n"                                                            // 21
+                               "Просто описание без вопроса.\n";                               // 22
+
+const ImportCase importCases[] = {
+    {"LinesInUtf8",
+     "Столица Франции?  [Париж]\nСколько ног у паука? [Восемь] Зачёт: 8\n\n   \nБез ответа\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Lines,
+     SourceEncoding::Utf8,
+     {"Столица Франции? [Париж]", "Сколько ног у паука? [Восемь] Зачёт: 8"},
+     {"5: no answer"}},
+    {"LinesInCp1251WithBracketsInTheQuestion",
+     inCp1251("Что значит [икс] в уравнении? [Неизвестное]\r\n"
+              "Какая река течёт через Москву? [Москва-река]\r\n"
+              "Где [стоит] лишняя скобка [тут] после ответа\r\n"),
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Lines,
+     SourceEncoding::Cp1251,
+     {"Что значит (икс) в уравнении? [Неизвестное]",
+      "Какая река течёт через Москву? [Москва-река]"},
+     {"3: no answer"}},
+    {"ChgkInKoi8r",
+     inKoi8r(chgkSource),
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Koi8r,
+     chgkLines,
+     {"26: no answer"}},
+    {"ChgkInCp1251",
+     inCp1251(chgkSource),
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Cp1251,
+     chgkLines,
+     {"26: no answer"}},
+    {"ChgkTwoAnswerFieldsAndZachetWithoutYo",
+     "Вопрос 1: Первый?\nОтвет: раз\nЗачет: один\nЗачёт: 1\n",
+     SourceFormat::Chgk,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Utf8,
+     {"Первый? [раз] Зачёт: один; 1"},
+     {}},
+    {"FourSWithUtf8ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "# Пакет\n"                         // 1
+     "## Тур первый\n"                   // 2
+     "? Сколько будет\n"                 // 3
+     "дважды два?\n"                     // 4
+     "! Четыре\n"                        // 5
+     "= 4\n"                             // 6
+     "!= Пять\n"                         // 7
+     "/ Простая арифметика\n"            // 8
+     "^ Учебник\n"                       // 9
+     "@ Автор вопроса\n"                 // 10
+     "\n"                                // 11
+     "? Кто [автор] «Онегина»?\n"        // 12
+     "! Пушкин\n"                        // 13
+     "? Вопрос, оставшийся без ответа\n" // 14
+     "/ комментарий\n",                  // 15
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::FourS,
+     SourceEncoding::Utf8,
+     {"Сколько будет дважды два? [Четыре] Зачёт: 4", "Кто (автор) «Онегина»? [Пушкин]"},
+     {"14: no answer"}},
+    {"CsvWithHeaderQuotedSemicolonAndLineBreakInCp1251",
+     inCp1251("Номер;Ответ;Вопрос;Зачёт\r\n"
+              "1;Москва;\"Столица России; а раньше?\";МСК\r\n"
+              "2;\"Волга\";\"Самая длинная\r\nрека Европы\";\r\n"
+              "3;;\"Ответа нет\";\r\n"),
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Csv,
+     SourceEncoding::Cp1251,
+     {"Столица России; а раньше? [Москва] Зачёт: МСК", "Самая длинная река Европы [Волга]"},
+     {"5: no answer"}},
+    {"CsvWithoutHeaderInUtf16LittleEndian",
+     recoded("\xEF\xBB\xBF"
+             "Question one?,Answer one\r\n\"Say \"\"hi\"\"\",Hello,Hi there\r\n"
+             ",answer without a question\r\n",
+             "UTF-8", "UTF-16LE"),
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Csv,
+     SourceEncoding::Utf16Le,
+     {"Question one? [Answer one]", "Say \"hi\" [Hello] Зачёт: Hi there"},
+     {"3: no question"}},
+    {"TabSeparatedWithHeaderInUtf16BigEndian",
+     recoded("\xEF\xBB\xBF"
+             "ANSWER\tQUESTION\tAccepted\n4\t2+2, сколько?\tчетыре\n",
+             "UTF-8", "UTF-16BE"),
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Csv,
+     SourceEncoding::Utf16Be,
+     {"2+2, сколько? [4] Зачёт: четыре"},
+     {}},
+    {"Utf16WithoutByteOrderMarkWhenNamed",
+     recoded("Без метки? [Да]\n", "UTF-8", "UTF-16BE"),
+     SourceFormat::Auto,
+     SourceEncoding::Utf16,
+     SourceFormat::Lines,
+     SourceEncoding::Utf16Be,
+     {"Без метки? [Да]"},
+     {}},
+    {"GiftEveryKind",
+     giftSource,
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Gift,
+     SourceEncoding::Utf8,
+     {"Столица Италии? [Рим] Зачёт: Roma", "Какого цвета небо днём? [Голубого]",
+      "Земля плоская. [Неверно]", "Вода мокрая [Верно]", "Знаки: 1=1, {скобки}, ~ и #? [да} = yes]",
+      "Грозный родился в … году. [1530]"},
+     {"16: a numeric question, which a base cannot hold",
+      "18: a matching question, which a base cannot hold",
+      "20: an essay question (no answer), which a base cannot hold", "22: no answer"}},
+    {"CharactersWithoutAWindows1251Form",
+     "Снеговик ☃ тает? [Да]\nСмайлик 😀 [Улыбка]\nНоль \x00 внутри [Нет]\nЕсть [всё]\n"s,
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Lines,
+     SourceEncoding::Utf8,
+     {"Есть [всё]"},
+     {"1: U+2603 has no Windows-1251 form", "2: U+1F600 has no Windows-1251 form",
+      "3: U+0000 has no Windows-1251 form"}},
+    {"InvalidUtf8ReadAsUtf8WhenNamed",
+     "Битый \xD0 байт? [Да]\nЦелый? [Да]\n",
+     SourceFormat::Lines,
+     SourceEncoding::Utf8,
+     SourceFormat::Lines,
+     SourceEncoding::Utf8,
+     {"Целый? [Да]"},
+     {"1: U+FFFD has no Windows-1251 form"}},
+    {"WrongFormatGuessOverridden",
+     "Вопрос 1: Что в скобках? [Это]\nОтвет: нет\n",
+     SourceFormat::Lines,
+     SourceEncoding::Auto,
+     SourceFormat::Lines,
+     SourceEncoding::Utf8,
+     {"Вопрос 1: Что в скобках? [Это]"},
+     {"2: no answer"}},
+    {"SameTextSniffedAsChgk",
+     "Вопрос 1: Что в скобках? [Это]\nОтвет: нет\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Utf8,
+     {"Что в скобках? (Это) [нет]"},
+     {}},
+    {"ShortKoi8rNamedExplicitly",
+     inKoi8r("Да? [Нет]\n"),
+     SourceFormat::Auto,
+     SourceEncoding::Koi8r,
+     SourceFormat::Lines,
+     SourceEncoding::Koi8r,
+     {"Да? [Нет]"},
+     {}},
+    {"NonBreakingSpacesAndTabsAreWhiteSpace",
+     "\tДва\u00a0\u00a0пробела  \t? [ есть\u00a0]\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Lines,
+     SourceEncoding::Utf8,
+     {"Два пробела ? [есть]"},
+     {}},
+};
+
+std::string utf8Of(std::string_view cp1251)
+{
+    return recoded(cp1251, "WINDOWS-1251", "UTF-8");
+}
+
+class ImportTable : public testing::TestWithParam<ImportCase>
+{
+};
+
+TEST_P(ImportTable, SourceBytesBecomeTheseLines)
+{
+    const ImportCase &row = GetParam();
+    const ImportedSource imported = importSource(row.bytes, row.format, row.encoding);
+    EXPECT_EQ(sourceFormatName(imported.format), std::string(sourceFormatName(row.formatRead)));
+    EXPECT_EQ(sourceEncodingName(imported.encoding),
+              std::string(sourceEncodingName(row.encodingRead)));
+    std::vector<std::string> lines;
+    for (const ImportedQuestion &question : imported.questions)
+        lines.push_back(utf8Of(question.readable));
+    EXPECT_EQ(lines, row.lines);
+    std::vector<std::string> problems;
+    for (const ImportProblem &problem : imported.problems)
+        problems.push_back(std::to_string(problem.line) + ": " + describeProblem(problem));
+    EXPECT_EQ(problems, row.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportTable, testing::ValuesIn(importCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every byte of KOI8-R's upper half reads as the C library reads it.
+TEST(ImportEncodings, Koi8rAgreesWithTheCLibrary)
+{
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::string one(1, char(byte));
+        EXPECT_EQ(decodeSource(one, SourceEncoding::Koi8r).text, recoded(one, "KOI8-R", "UTF-8"))
+            << "byte " << byte;
+    }
+}
+
+} // namespace

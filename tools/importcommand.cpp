@@ -1,0 +1,226 @@
+#include "tools/importcommand.h"
+
+#include "files/basefile.h"
+#include "files/savefile.h"
+#include "import/importsource.h"
+#include "panes/failures.h"
+#include "panes/memorylinelist.h"
+#include "quiz/foldtext.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+constexpr int exitProblems = 1;
+constexpr int exitUsage = 2;
+
+struct ImportArguments
+{
+    SourceFormat format = SourceFormat::Auto;
+    SourceEncoding encoding = SourceEncoding::Auto;
+    bool dryRun = false;
+    std::string base;
+    std::vector<std::string> files;
+};
+
+struct UsageError
+{
+    std::string message;
+};
+
+std::optional<SourceEncoding> encodingNamed(std::string_view name)
+{
+    if (name == "auto")
+        return SourceEncoding::Auto;
+    if (name == "utf-8" || name == "utf8")
+        return SourceEncoding::Utf8;
+    if (name == "windows-1251" || name == "cp1251")
+        return SourceEncoding::Cp1251;
+    if (name == "koi8-r")
+        return SourceEncoding::Koi8r;
+    if (name == "utf-16")
+        return SourceEncoding::Utf16;
+    return std::nullopt;
+}
+
+ImportArguments parseImportArguments(const std::vector<std::string_view> &args)
+{
+    ImportArguments parsed;
+    std::vector<std::string> names;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            names.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--dry-run") {
+            parsed.dryRun = true;
+            continue;
+        }
+        const std::string_view name = arg.substr(0, arg.find('='));
+        if (name != "--format" && name != "--encoding")
+            throw UsageError{"unknown option \"" + std::string(arg) + "\" for import"};
+        std::string_view value;
+        if (name.size() < arg.size())
+            value = arg.substr(name.size() + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        if (name == "--format") {
+            const std::optional<SourceFormat> format = sourceFormatNamed(value);
+            if (!format)
+                throw UsageError{"--format needs auto, lines, chgk, 4s, csv or gift, not \"" +
+                                 std::string(value) + "\""};
+            parsed.format = *format;
+        } else {
+            const std::optional<SourceEncoding> encoding = encodingNamed(value);
+            if (!encoding)
+                throw UsageError{"--encoding needs auto, utf-8, windows-1251, koi8-r or "
+                                 "utf-16, not \"" +
+                                 std::string(value) + "\""};
+            parsed.encoding = *encoding;
+        }
+    }
+    if (names.size() < 2)
+        throw UsageError{"import needs a base and at least one file to import"};
+    if (names.front() == "-")
+        throw UsageError{"the base must be a file, not standard input"};
+    parsed.base = names.front();
+    parsed.files.assign(names.begin() + 1, names.end());
+    return parsed;
+}
+
+void printError(const std::string &message)
+{
+    std::fprintf(stderr, "quizbase: %s\n", message.c_str());
+}
+
+std::string displayName(const std::string &file)
+{
+    return file == "-" ? "standard input" : file;
+}
+
+// A source's bytes as they are; a text-mode read could change its line ends.
+std::optional<std::string> readSource(const std::string &file)
+{
+    std::FILE *in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        printError("cannot read \"" + file + "\": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    if (in != stdin)
+        std::fclose(in);
+    if (failed) {
+        printError("cannot read \"" + displayName(file) + "\": " + std::strerror(error));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// What an import would do to a base that is not there yet: only the import's own repeats stay
+// out. Nothing is made for a dry run.
+std::vector<BaseFile::Addition> additionsToNoBase(const std::vector<Line> &questions)
+{
+    std::vector<BaseFile::Addition> additions;
+    std::unordered_set<std::string_view> seen;
+    for (const Line &question : questions)
+        additions.push_back(seen.insert(question).second ? BaseFile::Addition::Added
+                                                         : BaseFile::Addition::Repeated);
+    return additions;
+}
+
+} // namespace
+
+int importCommand(const std::vector<std::string_view> &args)
+{
+    ImportArguments parsed;
+    try {
+        parsed = parseImportArguments(args);
+    } catch (const UsageError &error) {
+        printError(error.message + " (quizbase --help shows the usage)");
+        return exitUsage;
+    }
+
+    // Every file is read and understood before the base is touched: a file that cannot be read
+    // adds nothing of any.
+    std::vector<ImportedSource> sources;
+    for (const std::string &file : parsed.files) {
+        const std::optional<std::string> bytes = readSource(file);
+        if (!bytes)
+            return exitUsage;
+        sources.push_back(importSource(*bytes, parsed.format, parsed.encoding));
+    }
+    std::string report;
+    std::vector<Line> questions;
+    int problems = 0;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        for (const ImportProblem &problem : sources[k].problems)
+            report += displayName(parsed.files[k]) + ": line " + std::to_string(problem.line) +
+                      ": " + describeProblem(problem) + "\n";
+        problems += int(sources[k].problems.size());
+        for (const ImportedQuestion &question : sources[k].questions)
+            questions.push_back(storedForm(question.readable));
+    }
+
+    std::vector<BaseFile::Addition> additions;
+    try {
+        const bool exists = std::filesystem::exists(parsed.base);
+        MemoryLineList lines;
+        BaseFile base(lines);
+        if (parsed.dryRun && !exists) {
+            additions = additionsToNoBase(questions);
+        } else {
+            if (!exists)
+                createFileIfAbsent(parsed.base, [](const TextWriter &) {});
+            base.load(parsed.base);
+            if (!base.historyProblem().empty())
+                printError("no history is kept: " + base.historyProblem());
+            additions = parsed.dryRun ? base.additionsOf(questions) : base.addQuestions(questions);
+        }
+    } catch (const Exception &failure) {
+        const std::string reason = failure.systemReason();
+        printError("cannot add to \"" + parsed.base + "\": " + failure.what() +
+                   (reason.empty() ? "" : " (" + reason + ")") + "; nothing added");
+        return exitUsage;
+    }
+
+    int added = 0, inBase = 0, asked = 0;
+    for (const BaseFile::Addition addition : additions) {
+        added += addition == BaseFile::Addition::Added;
+        // A question twice in the import is in the base once the first is added.
+        inBase +=
+            addition == BaseFile::Addition::InBase || addition == BaseFile::Addition::Repeated;
+        asked += addition == BaseFile::Addition::Asked;
+    }
+    report += "added " + std::to_string(added) + ", already in the base " + std::to_string(inBase) +
+              ", asked before " + std::to_string(asked) + ", problems " + std::to_string(problems) +
+              "\n";
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        report += displayName(parsed.files[k]) + ": format " + sourceFormatName(sources[k].format) +
+                  ", encoding " + sourceEncodingName(sources[k].encoding) + "\n";
+    if (parsed.dryRun)
+        report += "dry run: the base is not changed\n";
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
+        std::fflush(stdout) != 0) {
+        printError(std::string("cannot write standard output: ") + std::strerror(errno));
+        return exitProblems;
+    }
+    return problems > 0 ? exitProblems : 0;
+}
