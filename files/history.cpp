@@ -337,7 +337,7 @@ void HistoryFile::create()
         throw EFCreateError(m_path, errno);
     }
     try {
-        StagedWriter writer(fd.get(), StagedWriter::Faults::None);
+        StagedWriter writer(fd.get());
         writer.write(header);
         writer.flushToDisk();
     } catch (const Exception &) {
@@ -385,7 +385,7 @@ void HistoryFile::append(const HistoryEvent &event)
             throw EWriteError(errno);
         if (::lseek(fd.get(), off_t(start), SEEK_SET) != off_t(start))
             throw EWriteError(errno);
-        StagedWriter writer(fd.get(), StagedWriter::Faults::None);
+        StagedWriter writer(fd.get());
         writer.write(bytes);
         writer.flushToDisk();
     } catch (const Exception &) {

@@ -1,6 +1,8 @@
 #include "files/iosteps.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -9,16 +11,41 @@ namespace {
 
 IoObserver observerForTesting;
 
-// Whether the step may go ahead; sets errno as a failing system call would when it may not.
-bool allowed(IoCall call, int failure = EIO)
+IoAnswer ask(const IoCall &call)
 {
-    if (!observerForTesting || observerForTesting(call))
+    return observerForTesting ? observerForTesting(call) : IoAnswer(true);
+}
+
+// Whether the answer lets the step go ahead; sets errno as a failing system call would when it
+// does not.
+bool goesAhead(const IoAnswer &answer, int usualFailure)
+{
+    if (answer.error == 0)
         return true;
-    errno = failure;
+    errno = answer.error == IoAnswer::usualFailure ? usualFailure : answer.error;
     return false;
 }
 
+bool allowed(const IoCall &call, int usualFailure = EIO)
+{
+    return goesAhead(ask(call), usualFailure);
+}
+
 } // namespace
+
+IoAnswer IoAnswer::failing(int error)
+{
+    IoAnswer answer(false);
+    answer.error = error;
+    return answer;
+}
+
+IoAnswer IoAnswer::shortWrite(std::size_t bytes)
+{
+    IoAnswer answer(true);
+    answer.bytesLetThrough = bytes;
+    return answer;
+}
 
 void setIoObserverForTesting(IoObserver observer)
 {
@@ -27,11 +54,19 @@ void setIoObserverForTesting(IoObserver observer)
 
 namespace io {
 
+int makeTemporary(std::string &pattern)
+{
+    if (!allowed({IoStep::Create, -1, pattern, {}}))
+        return -1;
+    return ::mkstemp(pattern.data());
+}
+
 ssize_t write(int fd, const void *bytes, size_t size)
 {
-    if (!allowed({IoStep::Write, fd, {}, {}}))
+    const IoAnswer answer = ask({IoStep::Write, fd, {}, {}, size});
+    if (!goesAhead(answer, EIO))
         return -1;
-    return ::write(fd, bytes, size);
+    return ::write(fd, bytes, std::min(size, answer.bytesLetThrough.value_or(size)));
 }
 
 int fsync(int fd)

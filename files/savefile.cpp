@@ -73,9 +73,7 @@ public:
     Temporary(const std::string &target, const std::string &path)
         : m_folder(fs::path(target).parent_path().string()), m_path(temporaryPattern(target))
     {
-        if (injectedSaveFaults().folderRefusesNewFiles)
-            throw EFCreateError(path, EACCES);
-        m_fd = ::mkstemp(m_path.data());
+        m_fd = io::makeTemporary(m_path);
         if (m_fd < 0)
             throw EFCreateError(path, errno);
         m_exists = true;
@@ -105,8 +103,6 @@ public:
 
     void renameTo(const std::string &target, const std::string &path)
     {
-        if (injectedSaveFaults().failAtRename)
-            throw EFCreateError(path, EIO);
         if (io::rename(m_path, target) != 0)
             throw EFCreateError(path, errno);
         m_exists = false;
@@ -115,8 +111,6 @@ public:
     // False when something is at `target` already.
     bool renameToNew(const std::string &target, const std::string &path)
     {
-        if (injectedSaveFaults().failAtRename)
-            throw EFCreateError(path, EIO);
         if (io::renameNoReplace(m_path, target) == 0) {
             m_exists = false;
             return true;

@@ -8,7 +8,6 @@
 #include "files/filelock.h"
 #include "panes/linelist.h"
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,16 +77,3 @@ std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextP
 // Removes the temporary files beside `target` whose writers are gone (killed part-way through a
 // save): those whose lock no one holds. Returns how many it removed.
 int removeAbandonedFiles(const std::string &target);
-
-// Lets tests make a save fail at its steps; the I/O seam (files/iosteps.h) fails any other.
-struct SaveFaults
-{
-    static constexpr std::size_t never = std::size_t(-1);
-    // Writing the new content fails once this many bytes are written.
-    std::size_t failAfterBytes = never;
-    bool failAtFlush = false;
-    bool failAtRename = false;
-    // The folder lets no file be made in it, as a shared folder may.
-    bool folderRefusesNewFiles = false;
-};
-void setSaveFaultsForTesting(const SaveFaults &faults);

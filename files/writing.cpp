@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::size_t stageSize = std::size_t(1) << 20;
 
-SaveFaults faultsForTesting;
-
 } // namespace
 
 FileDescriptor::~FileDescriptor()
@@ -23,22 +21,8 @@ FileDescriptor::~FileDescriptor()
         ::close(m_fd);
 }
 
-void setSaveFaultsForTesting(const SaveFaults &faults)
+StagedWriter::StagedWriter(int fd) : m_fd(fd)
 {
-    faultsForTesting = faults;
-}
-
-const SaveFaults &injectedSaveFaults()
-{
-    return faultsForTesting;
-}
-
-StagedWriter::StagedWriter(int fd, Faults faults) : m_fd(fd)
-{
-    if (faults == Faults::Injected) {
-        m_failAfter = faultsForTesting.failAfterBytes;
-        m_failAtFlush = faultsForTesting.failAtFlush;
-    }
     m_staged.reserve(stageSize);
 }
 
@@ -63,23 +47,12 @@ void StagedWriter::flush()
 void StagedWriter::flushToDisk()
 {
     flush();
-    if (m_failAtFlush)
-        throw EWriteError(EIO);
     if (io::fsync(m_fd) != 0)
         throw EWriteError(errno);
 }
 
 void StagedWriter::writeThrough(std::string_view bytes)
 {
-    // An injected fault ends the file short here, as a full disk would.
-    bool cutShort = false;
-    if (m_failAfter != SaveFaults::never) {
-        const std::size_t room = m_failAfter > m_written ? m_failAfter - m_written : 0;
-        if (bytes.size() > room) {
-            bytes = bytes.substr(0, room);
-            cutShort = true;
-        }
-    }
     while (!bytes.empty()) {
         const ssize_t n = io::write(m_fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
@@ -89,8 +62,6 @@ void StagedWriter::writeThrough(std::string_view bytes)
         bytes.remove_prefix(std::size_t(n));
         m_written += std::size_t(n);
     }
-    if (cutShort)
-        throw EWriteError(ENOSPC);
 }
 
 void flushFolder(const std::string &folder)

@@ -1,5 +1,5 @@
 // What every way of writing a file here shares: large writes gathered from small pieces, each
-// failure thrown, and the faults that tests inject into them.
+// failure thrown with the system's reason.
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
@@ -24,22 +24,17 @@ private:
     int m_fd;
 };
 
-// The faults the tests asked for; none outside tests.
-const SaveFaults &injectedSaveFaults();
-
 // Gathers small pieces into large writes at the file's current offset; a write that fails, or
-// ends short, throws EWriteError. A test's injected faults apply unless told otherwise.
+// writes nothing (a full disk), throws EWriteError.
 class StagedWriter
 {
 public:
-    enum class Faults { Injected, None };
-    explicit StagedWriter(int fd, Faults faults = Faults::Injected);
+    explicit StagedWriter(int fd);
 
     void write(std::string_view piece);
     // Writes what is staged.
     void flush();
-    // Writes what is staged and flushes the file to disk; a test's injected flush fault for the
-    // same content applies.
+    // Writes what is staged and flushes the file to disk.
     void flushToDisk();
     std::size_t written() const { return m_written; }
 
@@ -47,8 +42,6 @@ private:
     void writeThrough(std::string_view bytes);
 
     int m_fd;
-    std::size_t m_failAfter = SaveFaults::never;
-    bool m_failAtFlush = false;
     std::string m_staged;
     std::size_t m_written = 0;
 };

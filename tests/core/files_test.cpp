@@ -4,6 +4,7 @@
 #include "files/savefile.h"
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
+#include "support/iofaults.h"
 #include "support/scratchfolder.h"
 
 #include <fcntl.h>
@@ -203,26 +204,56 @@ TEST(SaveFile, WritesThroughASymbolicLinkAndLeavesItALink)
     EXPECT_EQ(readBytes(folder.file("elsewhere/quorbase.txt")), "new\r\n");
 }
 
-// Whatever step fails, the target holds its old content and no temporary file is left.
+// Whatever step fails, the target holds its old content or, where the step is one a save may do
+// without (locking its own temporary file, flushing the folder after the rename), the new one;
+// no temporary file is left. Every step is failed in turn, and the disk filled after every byte.
 TEST(SaveFile, AFailurePartWayLeavesTheOldContent)
 {
     const std::string oldContent = "old line 1\r\nold line 2\r\n";
     const std::string newContent = "new line 1\r\nnew line 2\r\nnew line 3\r\n";
-    std::vector<std::pair<std::string, SaveFaults>> faults;
+    std::vector<IoFault> faults;
     for (std::size_t bytes = 0; bytes < newContent.size(); ++bytes)
-        faults.push_back(
-            {"after " + std::to_string(bytes) + " bytes", SaveFaults{bytes, false, false}});
-    faults.push_back({"at flush", SaveFaults{SaveFaults::never, true, false}});
-    faults.push_back({"at rename", SaveFaults{SaveFaults::never, false, true}});
-    for (const auto &[name, fault] : faults) {
+        faults.push_back(IoFault::diskRoom(bytes));
+    for (int step = 0;; ++step) {
         ScratchFolder folder;
         const std::string path = folder.file("quorbase.txt");
         folder.write("quorbase.txt", oldContent);
-        setSaveFaultsForTesting(fault);
-        EXPECT_THROW(saveFile(path, newContent), Exception) << name;
-        setSaveFaultsForTesting({});
-        EXPECT_EQ(readBytes(path), oldContent) << name;
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << name;
+        const IoFault fault = IoFault::failStep(step);
+        const auto report = armIoFault(fault);
+        bool failed = false;
+        try {
+            saveFile(path, newContent);
+        } catch (const Exception &) {
+            failed = true;
+        }
+        disarmIoFault();
+        if (!report->failed) {
+            EXPECT_FALSE(failed) << fault.name();
+            EXPECT_EQ(readBytes(path), newContent);
+            EXPECT_GE(step, 6) << "a save creates, locks, writes, flushes, renames, flushes";
+            break;
+        }
+        const bool canDoWithout =
+            *report->failed == IoStep::Lock || *report->failed == IoStep::SyncFolder;
+        EXPECT_EQ(failed, !canDoWithout) << fault.name();
+        EXPECT_EQ(readBytes(path), canDoWithout ? newContent : oldContent) << fault.name();
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << fault.name();
+    }
+    for (const IoFault &fault : faults) {
+        ScratchFolder folder;
+        const std::string path = folder.file("quorbase.txt");
+        folder.write("quorbase.txt", oldContent);
+        armIoFault(fault);
+        int error = 0;
+        try {
+            saveFile(path, newContent);
+        } catch (const EWriteError &failure) {
+            error = failure.systemError();
+        }
+        disarmIoFault();
+        EXPECT_EQ(error, ENOSPC) << fault.name();
+        EXPECT_EQ(readBytes(path), oldContent) << fault.name();
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"}) << fault.name();
     }
 }
 
@@ -234,9 +265,9 @@ TEST(SaveFile, AFolderThatRefusesNewFilesFailsTheSaveAndLeavesTheFile)
     ScratchFolder folder;
     const std::string path = folder.file("quorbase.txt");
     folder.write("quorbase.txt", "old [x]\r\n");
-    SaveFaults refusing;
-    refusing.folderRefusesNewFiles = true;
-    setSaveFaultsForTesting(refusing);
+    setIoObserverForTesting([](const IoCall &call) {
+        return call.step == IoStep::Create ? IoAnswer::failing(EACCES) : IoAnswer(true);
+    });
     int error = 0;
     try {
         saveFile(path, std::string("new [y]\r\n"));
@@ -244,7 +275,7 @@ TEST(SaveFile, AFolderThatRefusesNewFilesFailsTheSaveAndLeavesTheFile)
         error = failure.systemError();
         EXPECT_EQ(std::string(failure.what()), "Cannot create file " + path);
     }
-    setSaveFaultsForTesting({});
+    setIoObserverForTesting({});
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(readBytes(path), "old [x]\r\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});

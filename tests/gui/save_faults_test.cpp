@@ -1,5 +1,6 @@
-// Every save the window makes, failed at every step it has: where the folder lets no file be
-// made beside the target, after each count of bytes written, at the flush and at the rename.
+// Every save the window makes, failed at every I/O step it takes (the folder refusing the
+// temporary file, each write, the flushes, the rename, the history's append) and with the disk
+// full after each count of bytes written.
 // Whatever step fails, the file on disk is whole, the old one or the new one, no temporary file
 // is left, the user is told, and the window is still there to try again. A draw that cannot be
 // written is not made: neither the quiz nor the base nor its history changes.
@@ -9,15 +10,19 @@
 #include "gui/modalanswers.h"
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
+#include "support/iofaults.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -56,32 +61,35 @@ const QString writeError = QStringLiteral("failure: quizgen: Stream write error.
 struct FaultPoint
 {
     std::string name;
-    SaveFaults faults;
-    bool fails;          // a byte count equal to the content's size lets the write end as it should
+    IoFault fault;
+    bool fails;          // a step the save cannot do without fails
     bool createFailure;  // reported as a file that cannot be created, not as a short write
-    const char *reason;  // the system's words for it
+    QString reason;      // the system's words for it
+    std::optional<IoStep> step; // the step it fails
 };
 
-// The folder refusing the temporary file, every byte count from none to the whole content, the
-// flush, the rename.
-std::vector<FaultPoint> faultPoints(std::size_t contentSize)
+// A save goes on without locking its own temporary file (a cleaner that takes it for abandoned
+// makes the rename fail instead) and without flushing the folder after the rename; a base's lock
+// that others seem to hold is tried again.
+bool goesOnWithout(IoStep step)
+{
+    return step == IoStep::Lock || step == IoStep::SyncFolder;
+}
+
+const FaultPoint noFaultPoint{"no fault", {}, false, false, {}, {}};
+
+// Every fault a save can meet, from the steps it took without one (the first point): each step
+// failed in turn (the folder refusing the temporary file, the writes, the flush, the rename …)
+// and a disk with room for fewer bytes than it wrote.
+std::vector<FaultPoint> faultPoints(const IoFaultReport &clean)
 {
     std::vector<FaultPoint> points;
-    SaveFaults refused;
-    refused.folderRefusesNewFiles = true;
-    points.push_back({"the folder refusing new files", refused, true, true, "Permission denied"});
-    for (std::size_t bytes = 0; bytes <= contentSize; ++bytes) {
-        SaveFaults faults;
-        faults.failAfterBytes = bytes;
-        points.push_back({"after " + std::to_string(bytes) + " of " + std::to_string(contentSize) + " bytes",
-                          faults, bytes < contentSize, false, "No space left on device"});
+    for (const IoFault &fault : everyIoFault(clean)) {
+        const IoStep step = stepFailedBy(fault, clean);
+        points.push_back({fault.name() + ": " + nameOf(step), fault, !goesOnWithout(step),
+                          step == IoStep::Create || step == IoStep::Rename,
+                          QString::fromUtf8(std::strerror(errorOf(step))), step});
     }
-    SaveFaults flush;
-    flush.failAtFlush = true;
-    points.push_back({"at the flush", flush, true, false, "Input/output error"});
-    SaveFaults rename;
-    rename.failAtRename = true;
-    points.push_back({"at the rename", rename, true, true, "Input/output error"});
     return points;
 }
 
@@ -100,12 +108,21 @@ void forgetAnEarlierQuit()
     QApplication::exec();
 }
 
-// Sets the faults just before the answer, so that they hit the save the answer starts and not
-// the base write-back that came before it.
-ModalAnswers::Answer withFaults(const SaveFaults &faults, ModalAnswers::Answer answer)
+// Arms the fault just before the answer, so that it hits the save the answer starts and not the
+// base write-back that came before it; `report` receives what it met.
+ModalAnswers::Answer withFault(const IoFault &fault, std::shared_ptr<IoFaultReport> *report,
+                               ModalAnswers::Answer answer)
 {
-    return [faults, answer](QWidget *dialog) {
-        setSaveFaultsForTesting(faults);
+    return [fault, report, answer](QWidget *dialog) {
+        *report = armIoFault(fault);
+        answer(dialog);
+    };
+}
+
+ModalAnswers::Answer disarming(ModalAnswers::Answer answer)
+{
+    return [answer](QWidget *dialog) {
+        disarmIoFault();
         answer(dialog);
     };
 }
@@ -115,10 +132,8 @@ class SaveFaultInjection : public testing::Test
 protected:
     void SetUp() override { folder.enter(); }
 
-    std::vector<FaultPoint> points(std::size_t contentSize) const { return faultPoints(contentSize); }
-    SaveFaults noFaults() const { return {}; }
     // A failed assertion must not leave faults armed for the tests after this one.
-    void TearDown() override { setSaveFaultsForTesting({}); }
+    void TearDown() override { disarmIoFault(); }
 
     static void TearDownTestSuite()
     {
@@ -126,8 +141,19 @@ protected:
                   << std::endl;
     }
 
-    void countTried(const std::vector<FaultPoint> &points)
+    // The points after the first, fault-free one, which tells what they are; every point but the
+    // first checks that its fault hit the step it was meant for.
+    void learnPoints(std::vector<FaultPoint> &points, std::size_t at,
+                     const std::shared_ptr<IoFaultReport> &report)
     {
+        ASSERT_TRUE(report) << "the fault was never armed";
+        if (at > 0) {
+            EXPECT_EQ(report->failed, points[at].step);
+            return;
+        }
+        ASSERT_GT(report->bytesWritten, 0u);
+        for (const FaultPoint &point : faultPoints(*report))
+            points.push_back(point);
         int failing = 0;
         for (const FaultPoint &point : points)
             failing += point.fails ? 1 : 0;
@@ -155,15 +181,15 @@ protected:
 // its history stay as they were, and the user is told why. Closing then has nothing to write.
 TEST_F(SaveFaultInjection, ADrawThatCannotBeWrittenIsNotMade)
 {
-    const auto faultPoints = points(newBaseSize);
-    countTried(faultPoints);
-    for (const FaultPoint &point : faultPoints) {
+    std::vector<FaultPoint> points{noFaultPoint};
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const FaultPoint point = points[at];
         SCOPED_TRACE(point.name);
         forgetAnEarlierQuit();
         folder.write("quorbase.txt", oldBase);
         std::filesystem::remove(folder.file("quorbase.txt.history"));
         const QString failure = QStringLiteral("message: quizgen: Не удалось записать базу ") +
-                                path("quorbase.txt") + ": " + QString::fromUtf8(point.reason) +
+                                path("quorbase.txt") + ": " + point.reason +
                                 QStringLiteral(". Ничего не изменилось: ни викторина, ни база.");
 
         ModalAnswers answers;
@@ -175,9 +201,14 @@ TEST_F(SaveFaultInjection, ADrawThatCannotBeWrittenIsNotMade)
         form.show();
         const std::string historyBefore = history();
 
-        setSaveFaultsForTesting(point.faults);
+        const auto report = armIoFault(point.fault);
         form.N7Click();
-        setSaveFaultsForTesting({});
+        disarmIoFault();
+        learnPoints(points, at, report);
+        // The draw writes the new base and the history's event.
+        if (at == 0) {
+            EXPECT_GT(report->bytesWritten, newBaseSize);
+        }
         EXPECT_EQ(form.quizLines().count(), point.fails ? 0 : 1);
         EXPECT_EQ(form.Memo2.count(), point.fails ? 3 : 2);
         const std::string newBase = newBaseWithout(form.quizLines().line(0));
@@ -207,10 +238,10 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
     form.Memo1->setPlainText(quizPane);
     ASSERT_EQ(form.quizLines().bytes(), newQuiz);
 
-    const auto faultPoints = points(newQuiz.size());
-    countTried(faultPoints);
+    std::vector<FaultPoint> points{noFaultPoint};
     const QString choice = path("quiz");
-    for (const FaultPoint &point : faultPoints) {
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const FaultPoint point = points[at];
         SCOPED_TRACE(point.name);
         folder.write("quiz.txt", oldQuiz);
         const QString failure =
@@ -220,9 +251,14 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
         answers.then(ModalAnswers::chooseFile(choice));
         if (point.fails)
             answers.then(ModalAnswers::press(QStringLiteral("OK")));
-        setSaveFaultsForTesting(point.faults);
+        const auto report = armIoFault(point.fault);
         form.N5->trigger();
-        setSaveFaultsForTesting(noFaults());
+        disarmIoFault();
+        learnPoints(points, at, report);
+        // The quiz save writes the quiz and nothing else.
+        if (at == 0) {
+            EXPECT_EQ(report->bytesWritten, newQuiz.size());
+        }
         QStringList expected{saveDialog};
         if (point.fails) {
             expected << failure;
@@ -239,7 +275,6 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
         EXPECT_EQ(folder.names(), baseAndQuiz());
         EXPECT_EQ(lines(answers.asked().mid(askedBefore)), lines(expected));
     }
-    setSaveFaultsForTesting({});
     // The quiz saves never touched the base.
     EXPECT_EQ(readBytes(folder.file("quorbase.txt")), oldBase);
     form.hide();
@@ -249,9 +284,9 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
 // old quiz file and the window, with the base already written whole.
 TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
 {
-    const auto faultPoints = points(newQuiz.size());
-    countTried(faultPoints);
-    for (const FaultPoint &point : faultPoints) {
+    std::vector<FaultPoint> points{noFaultPoint};
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const FaultPoint point = points[at];
         SCOPED_TRACE(point.name);
         forgetAnEarlierQuit();
         folder.write("quorbase.txt", oldBase);
@@ -261,18 +296,18 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
                                                                path("quiz.txt") + " \n Закрыть программу?"
                                                          : writeError;
 
+        std::shared_ptr<IoFaultReport> report;
         ModalAnswers answers;
         answers.then(ModalAnswers::press(QStringLiteral("Да")))
-            .then(withFaults(point.faults, ModalAnswers::chooseFile(path("quiz"))));
+            .then(withFault(point.fault, &report, ModalAnswers::chooseFile(path("quiz"))));
         if (point.fails) {
             // "Нет" to closing anyway for the yes/no question; "OK" for the failure box.
             answers
-                .then(withFaults(noFaults(), ModalAnswers::press(point.createFailure ? QStringLiteral("Нет")
-                                                                                      : QStringLiteral("OK"))))
+                .then(disarming(ModalAnswers::press(point.createFailure ? QStringLiteral("Нет")
+                                                                        : QStringLiteral("OK"))))
                 .then(ModalAnswers::press(QStringLiteral("Да")))
                 .then(ModalAnswers::chooseFile(path("quiz")));
         }
-        setSaveFaultsForTesting(noFaults());
         TForm1 form([] { return 0; });
         form.show();
         form.N7Click();
@@ -280,7 +315,11 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         form.Memo1->setPlainText(quizPane);
 
         form.close();
-        setSaveFaultsForTesting(noFaults());
+        disarmIoFault();
+        learnPoints(points, at, report);
+        if (at == 0) {
+            EXPECT_EQ(report->bytesWritten, newQuiz.size());
+        }
         if (point.fails) {
             EXPECT_TRUE(form.isVisible());
             EXPECT_EQ(readBytes(folder.file("quiz.txt")), oldQuiz);
@@ -297,7 +336,6 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         const QStringList once{askSave, saveDialog};
         EXPECT_EQ(lines(answers.asked()),
                   lines(point.fails ? once + QStringList{afterFailure} + once : once));
-        setSaveFaultsForTesting({});
         form.hide();
     }
 }

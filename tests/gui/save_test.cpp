@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 #include "files/savefile.h"
 #include "gui/modalanswers.h"
+#include "support/iofaults.h"
 #include "support/scratchfolder.h"
 
 #include <QFileDialog>
@@ -27,7 +28,7 @@ struct SaveCase
     QString pane;        // the quiz pane's text as the user typed it
     Files before;        // files in the folder besides the base, made before the save
     bool readOnlyOldFile; // the files made before have no write permission bit
-    SaveFaults faults;
+    IoFault faults;
     const char *chosen;  // the name confirmed in the dialog, in the folder; null: cancelled
     QStringList asked;   // "%F" stands for the folder
     Files after;         // every file in the folder besides the base afterwards
@@ -38,12 +39,10 @@ void PrintTo(const SaveCase &row, std::ostream *out)
     *out << row.name;
 }
 
-const SaveFaults noFaults;
-SaveFaults failingAfter(std::size_t bytes)
+const IoFault noFaults;
+IoFault failingAfter(std::size_t bytes)
 {
-    SaveFaults faults;
-    faults.failAfterBytes = bytes;
-    return faults;
+    return IoFault::diskRoom(bytes);
 }
 
 const QString cannotSave = QStringLiteral("message: quizgen: Не удаётся сохранить файл ");
@@ -116,7 +115,7 @@ protected:
         folder.enter();
         folder.write("quorbase.txt", base);
     }
-    void TearDown() override { setSaveFaultsForTesting(SaveFaults()); }
+    void TearDown() override { disarmIoFault(); }
 
     QString inFolder(QString text) const
     {
@@ -164,9 +163,9 @@ TEST_P(SaveTable, WritesThePaneUnderTheChosenNameWithTxt)
     form.show();
     form.Memo1->setPlainText(row.pane);
     const std::string paneBefore = form.quizLines().bytes();
-    setSaveFaultsForTesting(row.faults);
+    armIoFault(row.faults);
     form.N5->trigger();
-    setSaveFaultsForTesting(SaveFaults());
+    disarmIoFault();
 
     QStringList expectedAsked;
     for (const QString &question : row.asked)

@@ -1,0 +1,134 @@
+// Faults injected through the I/O seam (files/iosteps.h), for the tables that fail an operation
+// at every step it takes: "fail step k", looped over k until the operation no longer reaches
+// step k, and "the disk has room for b bytes". Each fails a step with the reason the system
+// gives for it: a folder that lets no file be made (EACCES), a full disk (ENOSPC), a broken
+// device (EIO) for the rest, and a lock as if others held it.
+#pragma once
+
+#include "files/iosteps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct IoFault
+{
+    static constexpr int none = -1;
+    int failingStep = none;                  // counted from 0, from the moment it is armed
+    std::optional<std::size_t> roomForBytes; // what all writes together may put on the disk
+
+    static IoFault failStep(int step) { return {step, {}}; }
+    static IoFault diskRoom(std::size_t bytes) { return {none, bytes}; }
+
+    std::string name() const
+    {
+        if (roomForBytes)
+            return "a disk with room for " + std::to_string(*roomForBytes) + " bytes";
+        if (failingStep != none)
+            return "step " + std::to_string(failingStep) + " failing";
+        return "no fault";
+    }
+};
+
+inline std::string nameOf(IoStep step)
+{
+    switch (step) {
+    case IoStep::Create:
+        return "making the temporary file";
+    case IoStep::Write:
+        return "a write";
+    case IoStep::SyncFile:
+        return "flushing a file";
+    case IoStep::SyncFolder:
+        return "flushing the folder";
+    case IoStep::Rename:
+        return "a rename";
+    case IoStep::Truncate:
+        return "a truncation";
+    case IoStep::Link:
+        return "a new name";
+    case IoStep::Lock:
+        return "a lock";
+    }
+    return "?";
+}
+
+// The reason a failed step of this kind is given.
+inline int errorOf(IoStep step)
+{
+    switch (step) {
+    case IoStep::Create:
+        return EACCES;
+    case IoStep::Write:
+        return ENOSPC;
+    case IoStep::Lock:
+        return EAGAIN;
+    default:
+        return EIO;
+    }
+}
+
+// What an armed fault met.
+struct IoFaultReport
+{
+    int steps = 0;                // the steps seen
+    std::vector<IoStep> seen;     // their kinds, in order
+    std::optional<IoStep> failed; // the step it failed, if it failed one
+    std::size_t bytesWritten = 0; // what the writes it let through asked to write
+};
+
+// Every fault an operation can meet, from what it did without one: each of its steps failed in
+// turn, and a disk with room for fewer bytes than it wrote.
+inline std::vector<IoFault> everyIoFault(const IoFaultReport &clean)
+{
+    std::vector<IoFault> faults;
+    for (int step = 0; step < clean.steps; ++step)
+        faults.push_back(IoFault::failStep(step));
+    for (std::size_t bytes = 0; bytes < clean.bytesWritten; ++bytes)
+        faults.push_back(IoFault::diskRoom(bytes));
+    return faults;
+}
+
+// The step `fault` fails, as an operation that took the steps of `clean` meets it.
+inline IoStep stepFailedBy(const IoFault &fault, const IoFaultReport &clean)
+{
+    return fault.roomForBytes ? IoStep::Write : clean.seen[std::size_t(fault.failingStep)];
+}
+
+// Arms `fault` until disarmIoFault(); the report fills in as the steps come.
+inline std::shared_ptr<IoFaultReport> armIoFault(const IoFault &fault)
+{
+    auto report = std::make_shared<IoFaultReport>();
+    setIoObserverForTesting([fault, report](const IoCall &call) -> IoAnswer {
+        const int index = report->steps++;
+        report->seen.push_back(call.step);
+        if (index == fault.failingStep) {
+            report->failed = call.step;
+            return IoAnswer::failing(errorOf(call.step));
+        }
+        if (call.step == IoStep::Write && fault.roomForBytes) {
+            const std::size_t room =
+                *fault.roomForBytes - std::min(*fault.roomForBytes, report->bytesWritten);
+            if (room == 0) {
+                report->failed = call.step;
+                return IoAnswer::failing(ENOSPC);
+            }
+            const std::size_t let = std::min(room, call.size);
+            report->bytesWritten += let;
+            return IoAnswer::shortWrite(let);
+        }
+        if (call.step == IoStep::Write)
+            report->bytesWritten += call.size;
+        return true;
+    });
+    return report;
+}
+
+inline void disarmIoFault()
+{
+    setIoObserverForTesting({});
+}
