@@ -68,7 +68,7 @@ struct stat statOf(int fd)
 {
     struct stat info = {};
     if (::fstat(fd, &info) != 0)
-        throw EReadError();
+        throw EReadError(errno);
     return info;
 }
 
@@ -82,7 +82,7 @@ TextStore readAll(int fd, off_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EReadError();
+            throw EReadError(errno);
         if (n == 0)
             break;
         done += std::size_t(n);
@@ -95,7 +95,7 @@ TextStore readAll(int fd, off_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EReadError();
+            throw EReadError(errno);
         if (n == 0)
             return bytes;
         bytes.append({more, std::size_t(n)});
@@ -126,7 +126,7 @@ void throwUnlessLocked(const LockedFile &file, const std::string &path)
     case LockedFile::Outcome::Refused:
         break;
     }
-    throw EFOpenError(path);
+    throw EFOpenError(path, file.error());
 }
 
 // Whether a write to the file in the same tick of the file system's clock as its last one would
@@ -414,10 +414,10 @@ void BaseFile::writeBack(const LockWait &wait)
             return; // made anew from the lines held: nothing more to write
         m_unwritten = takeInIfChanged(*file) || m_unwritten;
         removeAbandonedFiles(file->target());
-    } catch (const EFOpenError &) {
+    } catch (const EFOpenError &failure) {
         // A file that is no base now is neither taken in nor replaced: it fails as one that
         // cannot be rewritten.
-        throw EFCreateError(m_path);
+        throw EFCreateError(m_path, failure.systemError());
     }
     if (!m_unwritten)
         return; // the file holds what the window holds

@@ -86,12 +86,15 @@ LockedFile::LockedFile(const std::string &path, const LockWait &wait)
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
             fd = openFile(path, O_RDONLY);
         if (fd < 0) {
+            m_error = errno;
             m_outcome = errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Refused;
             return;
         }
         // Root may read anything; a file without a read bit is still meant to stay unread.
         struct stat info = {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0444) == 0) {
+        const bool measured = ::fstat(fd, &info) == 0;
+        if (!measured || !S_ISREG(info.st_mode) || (info.st_mode & 0444) == 0) {
+            m_error = measured ? 0 : errno;
             ::close(fd);
             m_outcome = Outcome::Refused;
             return;

@@ -55,6 +55,8 @@ public:
     LockedFile &operator=(const LockedFile &) = delete;
 
     Outcome outcome() const { return m_outcome; }
+    // Why it is Missing or Refused, where the system said so: errno, or 0.
+    int error() const { return m_error; }
     int fd() const { return m_fd; }
     // Opened for writing too, and so locked against readers as well as writers.
     bool writable() const { return m_writable; }
@@ -65,6 +67,7 @@ public:
 
 private:
     Outcome m_outcome = Outcome::Missing;
+    int m_error = 0;
     int m_fd = -1;
     bool m_writable = false;
     struct stat m_info = {};

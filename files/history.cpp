@@ -156,7 +156,7 @@ std::string readRange(int fd, std::uint64_t from, std::uint64_t to)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EReadError();
+            throw EReadError(errno);
         if (n == 0)
             break;
         done += std::size_t(n);
@@ -295,7 +295,7 @@ void HistoryFile::takeIn(const std::function<void()> &startOver,
     const FileDescriptor fd(openHistory(m_path, O_RDONLY));
     if (fd.get() < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
-            throw EFOpenError(m_path);
+            throw EFOpenError(m_path, errno);
         if (m_inode) {
             m_inode.reset();
             m_length = 0;

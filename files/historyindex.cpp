@@ -32,7 +32,7 @@ std::string readWhole(const std::string &path, bool &missing)
         missing = errno == ENOENT || errno == ENOTDIR;
         if (missing)
             return {};
-        throw EFOpenError(path);
+        throw EFOpenError(path, errno);
     }
     const FileDescriptor file(fd);
     struct stat info = {};
@@ -48,7 +48,7 @@ std::string readWhole(const std::string &path, bool &missing)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw EFOpenError(path);
+            throw EFOpenError(path, errno);
         if (n == 0)
             break;
         done += std::size_t(n);

@@ -26,7 +26,10 @@ private:
 class EFOpenError : public Exception
 {
 public:
-    explicit EFOpenError(const std::string &path) : Exception("Cannot open file " + path) {}
+    explicit EFOpenError(const std::string &path, int systemError = 0)
+        : Exception("Cannot open file " + path, systemError)
+    {
+    }
 };
 
 // A file cannot be created, or an existing one cannot be replaced.
@@ -50,7 +53,7 @@ public:
 class EReadError : public Exception
 {
 public:
-    EReadError() : Exception("Stream read error") {}
+    explicit EReadError(int systemError = 0) : Exception("Stream read error", systemError) {}
 };
 
 // A change to the base could not be written: nothing of it was made, in the file or in the

@@ -91,11 +91,30 @@ TEST(BaseFile, RefusesWhatIsNoBase)
     }
 }
 
+// An open failure carries the system's reason where it has one.
+TEST(BaseFile, AnOpenFailureCarriesTheSystemsReason)
+{
+    ScratchFolder folder;
+    int error = 0;
+    try {
+        readBaseFile(folder.file("quorbase.txt"));
+    } catch (const EFOpenError &failure) {
+        error = failure.systemError();
+    }
+    EXPECT_EQ(error, ENOENT);
+}
+
 TEST(BaseFile, AReadThatFailsAfterOpeningIsNoOpenFailure)
 {
     // Opens as a regular file, but reading its first byte fails.
     EXPECT_EQ(failureMessage<EReadError>([] { readBaseFile("/proc/self/mem"); }),
               "Stream read error");
+    // The system's reason goes with it: the page at address 0 is mapped by no process.
+    try {
+        readBaseFile("/proc/self/mem");
+    } catch (const EReadError &failure) {
+        EXPECT_EQ(failure.systemError(), EIO);
+    }
 }
 
 TEST(BaseFile, WriteBackKeepsTheFormatOfTheLinesLeft)
