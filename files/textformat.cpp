@@ -10,16 +10,3 @@ PaneText parseText(std::string_view bytes)
     });
     return text;
 }
-
-std::string formatText(const PaneText &text)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < text.lines.size(); ++i) {
-        if (i > 0)
-            bytes += "\r\n";
-        bytes += text.lines[i];
-    }
-    if (text.finalBreak)
-        bytes += "\r\n";
-    return bytes;
-}

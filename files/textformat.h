@@ -1,12 +1,12 @@
-// The text file format shared by the base file and the quiz file: single-byte characters taken
-// as they are, CR LF, lone CR and lone LF each ending a line, the text ending at a NUL byte,
-// and an empty piece after a final line break not counted as a line.
+// A file's bytes as a pane's text, whole, for what reads a quiz or base file outside the panes
+// (a quiz file printed to PDF): single-byte characters taken as they are, CR LF, lone CR and lone
+// LF each ending a line, the text ending at a NUL byte, and an empty piece after a final line
+// break not counted as a line. The splitting rule itself is panes/textlines.h, which the panes
+// use too.
 #pragma once
 
 #include "panes/linelist.h"
 
-#include <string>
 #include <string_view>
 
 PaneText parseText(std::string_view bytes);
-std::string formatText(const PaneText &text);

@@ -1,4 +1,5 @@
 #include "files/textformat.h"
+#include "support/formattext.h"
 #include "panes/cp1251.h"
 #include "panes/memorylinelist.h"
 #include "quiz/draw.h"

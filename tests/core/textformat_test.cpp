@@ -1,4 +1,5 @@
 #include "files/textformat.h"
+#include "support/formattext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Any bytes as a file: what the format makes of them must be what the plain model makes of them,
 // and a saved text must load back to itself.
 #include "files/textformat.h"
+#include "support/formattext.h"
 #include "fuzz_check.h"
 #include "panes/memorylinelist.h"
 #include "reference_text.h"

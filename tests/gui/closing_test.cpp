@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 #include "files/textformat.h"
+#include "support/formattext.h"
 #include "gui/modalanswers.h"
 #include "quiz/foldtext.h"
 #include "support/scratchfolder.h"

@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 #include "files/filelock.h"
 #include "files/textformat.h"
+#include "support/formattext.h"
 #include "gui/modalanswers.h"
 #include "panes/cp1251.h"
 #include "panes/forms.h"

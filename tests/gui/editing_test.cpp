@@ -1,5 +1,5 @@
 #include "app/Unit1.h"
-#include "files/textformat.h"
+#include "support/formattext.h"
 #include "gui/modalanswers.h"
 #include "panes/memorylinelist.h"
 #include "panes/plaintextlines.h"

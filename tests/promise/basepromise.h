@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/textformat.h"
+#include "support/formattext.h"
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/childprocess.h"

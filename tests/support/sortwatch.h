@@ -2,7 +2,7 @@
 // compared with the plain one exchange by exchange, and random quiz panes to compare them on.
 #pragma once
 
-#include "files/textformat.h"
+#include "support/formattext.h"
 #include "panes/linelist.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The sample base shipped with the program must be one the quiz can use as it is, and must stay
 // the encoding of the readable questions beside it.
 #include "files/textformat.h"
+#include "support/formattext.h"
 #include "quiz/foldtext.h"
 #include "quiz/sorting.h"
 #include "runquizbase.h"
