@@ -5,6 +5,7 @@
 #include "basekind/basekind.h"
 #include "dialogs/YesNoDialogUnit.h"
 #include "dialogs/historydialog.h"
+#include "dialogs/importdialog.h"
 #include "dialogs/printquizdialog.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -40,7 +42,10 @@ TForm1::TForm1(Seed seed, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
       m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile), m_seed(std::move(seed)),
       m_baseFileGiven(std::move(baseFile)),
-      m_pdfDialog(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"))
+      m_pdfDialog(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
+      m_sourceDialog(
+          this, QStringLiteral("Добавить вопросы из файла"),
+          {QStringLiteral("Вопросы (*.txt *.csv *.tsv *.gift)"), QStringLiteral("Все файлы (*)")})
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
     setFont(msSansSerif(11));
@@ -97,6 +102,8 @@ void TForm1::buildMenu()
     N16 = command(N13, QStringLiteral("Осталось строк в базе"), MenuPicture::Calculator,
                   &TForm1::N16Click);
     N18 = command(N13, QStringLiteral("История…"), MenuPicture::Pages, &TForm1::N18Click);
+    N19 = command(N13, QStringLiteral("Добавить вопросы из файла…"), MenuPicture::AddQuestion,
+                  &TForm1::N19Click);
 }
 
 void TForm1::buildPages()
@@ -386,6 +393,41 @@ void TForm1::N18Click()
         });
     };
     HistoryDialog dialog(m_baseFile.historyPath(), std::move(actions), this);
+    dialog.exec();
+}
+
+// The preview judges against the base as this window last saw it; the adding itself judges
+// again under the lock, over what others wrote meanwhile, and says what it did.
+void TForm1::N19Click()
+{
+    if (!m_sourceDialog.Execute())
+        return;
+    const QString source = m_sourceDialog.FileName();
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMessage(QStringLiteral("Не удаётся открыть файл ") + source);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ShowMessage(QStringLiteral("Не удаётся прочитать файл ") + source);
+        return;
+    }
+    file.close();
+
+    ImportActions actions;
+    actions.judge = [this](const std::vector<Line> &stored) {
+        return m_baseFile.additionsOf(stored);
+    };
+    actions.add = [this](const std::vector<Line> &stored) {
+        std::optional<std::vector<BaseFile::Addition>> additions;
+        runGuarded([&] {
+            onBaseFile(
+                [&](const LockWait &wait) { additions = m_baseFile.addQuestions(stored, wait); });
+        });
+        return additions;
+    };
+    ImportDialog dialog(bytes.toStdString(), source, std::move(actions), this);
     dialog.exec();
 }
 

@@ -5,6 +5,7 @@
 #include "app/drawundo.h"
 #include "files/basefile.h"
 #include "panes/memorylinelist.h"
+#include "panes/opendialog.h"
 #include "panes/plaintextlines.h"
 #include "panes/savedialog.h"
 #include "quiz/random.h"
@@ -72,6 +73,8 @@ public:
     QAction *N17;
     // "История…": what the base's history records, with returns to the base from it.
     QAction *N18;
+    // "Добавить вопросы из файла…": a source file's questions into the base, after a preview.
+    QAction *N19;
 
     // The full path of the base file, set once at start-up.
     std::string BaseFileName;
@@ -94,6 +97,7 @@ public:
     void N16Click();
     void N17Click();
     void N18Click();
+    void N19Click();
 
     std::string FoldText(std::string line) const;
     int AnswerLength(std::string line) const;
@@ -144,6 +148,8 @@ private:
     bool m_terminateRequested = false;
     // Remembers where the last PDF went, from one printing to the next.
     SaveDialog m_pdfDialog;
+    // Remembers the folder of the last source of questions.
+    OpenDialog m_sourceDialog;
 };
 
 extern TForm1 *Form1;

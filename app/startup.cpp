@@ -4,7 +4,10 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/pdfcommand.h"
+#include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
+#include "files/savefile.h"
+#include "panes/failures.h"
 #include "panes/forms.h"
 
 #include <QApplication>
@@ -56,6 +59,24 @@ std::optional<int> answerInTerminal(const CommandLine &command)
     return std::nullopt;
 }
 
+// A host without a base names one in the open dialog that is not there yet: asked first, it is
+// made empty, through the same whole-or-nothing save as every base, so that questions can be
+// added to it from the window. False when the user says no or it cannot be made.
+bool makeFirstBase(const std::string &baseFile)
+{
+    if (!YesNoDialog(QStringLiteral("Новая база вопросов"), QStringLiteral("Создать новую базу ") +
+                                                                fromPath(baseFile) +
+                                                                QStringLiteral("?")))
+        return false;
+    try {
+        createFileIfAbsent(baseFile, [](const TextWriter &) {});
+    } catch (const Exception &) {
+        ShowMessage(QStringLiteral("Не удаётся создать файл базы ") + fromPath(baseFile));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string baseFileFromPath(const QString &path)
@@ -93,7 +114,8 @@ std::optional<std::string> askForBaseFile()
     // Qt's own dialog, as for saving the quiz: the same on every desktop.
     QFileDialog dialog(nullptr, QStringLiteral("Открыть базу вопросов"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A name that does not exist yet is taken too: it becomes a new base.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(
         {QStringLiteral("Базы вопросов (*.txt)"), QStringLiteral("Все файлы (*)")});
@@ -165,6 +187,10 @@ int runQuizgen(const QStringList &arguments)
         if (!chosen)
             return 0;
         baseFile = *chosen;
+        std::error_code ignored;
+        // Said no to a new base: ended as a cancelled dialog is.
+        if (!std::filesystem::exists(baseFile, ignored) && !makeFirstBase(baseFile))
+            return 0;
     }
 
     runGuarded([&] {

@@ -13,7 +13,7 @@
 std::string baseFileFromPath(const QString &path);
 
 // Asks for the base with Qt's open dialog, opened in the folder of the base used last. Nothing
-// when the user cancels.
+// when the user cancels. A name that does not exist is returned too: start-up offers to make it.
 std::optional<std::string> askForBaseFile();
 
 // Where the open dialog starts next time. Kept in the user's settings.

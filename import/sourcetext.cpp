@@ -106,13 +106,26 @@ bool looksBigEndian(std::string_view bytes)
 
 // Windows-1251 and KOI8-R both place Russian letters in every byte above 0x80, so only the
 // letters' frequencies tell them apart: that judgement is the detection library's. Whatever it
-// does not call KOI8-R is read as Windows-1251, the base's own code page.
+// does not call KOI8-R is read as Windows-1251, the base's own code page. The library reads some
+// 2 MB a second, nearly a minute for a large export, while a few tens of thousands of letters
+// settle the question: it is given the text from the start until that many have passed, however
+// much plain ASCII comes first.
 SourceEncoding cyrillicCodePageOf(std::string_view bytes)
 {
+    constexpr std::size_t piece = 16 * 1024;
+    constexpr std::size_t lettersEnough = 64 * 1024;
     const std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> detector(
         uchardet_new(), uchardet_delete);
-    if (!detector || uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0)
+    if (!detector)
         return SourceEncoding::Cp1251;
+    std::size_t letters = 0;
+    for (std::size_t at = 0; at < bytes.size() && letters < lettersEnough; at += piece) {
+        const std::string_view part = bytes.substr(at, piece);
+        if (uchardet_handle_data(detector.get(), part.data(), part.size()) != 0)
+            return SourceEncoding::Cp1251;
+        for (const char byte : part)
+            letters += (unsigned char)byte >= 0x80;
+    }
     uchardet_data_end(detector.get());
     const std::string_view found = uchardet_get_charset(detector.get());
     return found == "KOI8-R" ? SourceEncoding::Koi8r : SourceEncoding::Cp1251;

@@ -316,6 +316,29 @@ TEST_P(ImportTable, SourceBytesBecomeTheseLines)
 INSTANTIATE_TEST_SUITE_P(Import, ImportTable, testing::ValuesIn(importCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The detection library sees only the start of a large source: a KOI8-R file whose letters come
+// after a long run of plain text, or that changes nothing of its letters' kind for megabytes,
+// is still judged by its letters.
+TEST(ImportEncodings, ALargeSourceIsJudgedByItsLettersWhereverTheyStart)
+{
+    std::string plain;
+    while (plain.size() < 300 * 1024)
+        plain += "Question; answer; accepted\n";
+    std::string letters;
+    while (letters.size() < 3 * 1024 * 1024)
+        letters += "Какой город называют северной столицей? [Санкт-Петербург]\n";
+    for (const char *codePage : {"KOI8-R", "WINDOWS-1251"}) {
+        SCOPED_TRACE(codePage);
+        const SourceEncoding expected = std::string_view(codePage) == "KOI8-R"
+                                            ? SourceEncoding::Koi8r
+                                            : SourceEncoding::Cp1251;
+        const std::string source = plain + recoded(letters, "UTF-8", codePage);
+        const SourceText text = decodeSource(source, SourceEncoding::Auto);
+        EXPECT_EQ(text.encoding, expected);
+        EXPECT_EQ(text.text, plain + letters);
+    }
+}
+
 // Every byte of KOI8-R's upper half reads as the C library reads it.
 TEST(ImportEncodings, Koi8rAgreesWithTheCLibrary)
 {

@@ -47,11 +47,12 @@ std::map<std::string, std::string> contentsOf(const fs::path &root)
 }
 
 // Once the main window is up with no dialog over it, does what a user does in it: draws one
-// question and closes the window. Records the base the window works on.
+// question (unless told not to, for an empty base) and closes the window. Records the base the
+// window works on.
 class DrawOneAndClose
 {
 public:
-    DrawOneAndClose()
+    explicit DrawOneAndClose(bool draw = true) : m_draw(draw)
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
@@ -62,6 +63,8 @@ public:
 
     bool ran() const { return m_ran; }
     const std::string &baseFileName() const { return m_baseFileName; }
+    // How many lines the window's base held when the user came.
+    int baseLines() const { return m_baseLines; }
 
 private:
     void poll()
@@ -71,13 +74,17 @@ private:
         m_timer.stop();
         m_ran = true;
         m_baseFileName = Form1->BaseFileName;
-        Form1->N7Click();
+        m_baseLines = Form1->Memo2.count();
+        if (m_draw)
+            Form1->N7Click();
         Form1->close();
     }
 
     QTimer m_timer;
+    bool m_draw;
     bool m_ran = false;
     std::string m_baseFileName;
+    int m_baseLines = -1;
 };
 
 class StartingOnABase : public testing::Test
@@ -260,6 +267,49 @@ TEST_F(StartedFromTheMenu, TheDialogOpensInTheFolderOfTheBaseUsedLast)
         EXPECT_EQ(runQuizgen(fromTheMenu), 0);
         EXPECT_EQ(answers.asked(), QStringList({openDialog + QDir::homePath()}));
     }
+}
+
+// A host without a base names one that is not there yet: asked, the program makes it empty and
+// opens it, so that questions can be added from the window.
+TEST_F(StartedFromTheMenu, ANewNameMakesAnEmptyBaseWhenTheUserSaysYes)
+{
+    fs::create_directories(at("Викторины"));
+    const fs::path chosen = at("Викторины/первая.txt");
+    DrawOneAndClose user(false);
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(fromPath(chosen)))
+        .then(ModalAnswers::press(QStringLiteral("Да")))
+        .then(ModalAnswers::press(QStringLiteral("Нет")));
+    EXPECT_EQ(runQuizgen(fromTheMenu), 0);
+    EXPECT_EQ(answers.asked(),
+              QStringList({openDialog + QDir::homePath(),
+                           "yesno: Новая база вопросов: Создать новую базу " + fromPath(chosen) +
+                               "?",
+                           closing}));
+    ASSERT_TRUE(user.ran());
+    EXPECT_EQ(user.baseFileName(), chosen.string());
+    EXPECT_EQ(user.baseLines(), 0);
+    ASSERT_TRUE(fs::is_regular_file(chosen));
+    EXPECT_EQ(readBytes(chosen.string()), "");
+    EXPECT_EQ(readBytes(at("quorbase.txt").string()), "decoy\r\n");
+    EXPECT_EQ(rememberedBaseFolder(), fromPath(chosen.parent_path()));
+}
+
+TEST_F(StartedFromTheMenu, SayingNoToANewBaseEndsAsACancelledDialogDoes)
+{
+    const auto before = contentsOf(folder.path());
+    DrawOneAndClose user(false);
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(fromPath(at("первая.txt"))))
+        .then(ModalAnswers::press(QStringLiteral("Нет")));
+    EXPECT_EQ(runQuizgen(fromTheMenu), 0);
+    EXPECT_EQ(answers.asked(),
+              QStringList({openDialog + QDir::homePath(),
+                           "yesno: Новая база вопросов: Создать новую базу " +
+                               fromPath(at("первая.txt")) + "?"}));
+    EXPECT_FALSE(user.ran());
+    EXPECT_EQ(contentsOf(folder.path()), before);
+    EXPECT_FALSE(settingsWritten());
 }
 
 // A base opened from the file manager comes with the option, as the menu entry always gives it.

@@ -57,7 +57,8 @@ TEST_F(MainWindow, HasTheCaptionAndTheMenuOfTheTable)
                            "Добавить 40 вопросов", "-", "Считать строки", "-",
                            "Сортировать по возрастанию длины ответа", "Сортировать по убыванию длины ответа", "-",
                            "Нумеровать строки", "-", "Добавить @"}));
-    EXPECT_EQ(captionsOf(form.N13), QStringList({"Осталось строк в базе", "История…"}));
+    EXPECT_EQ(captionsOf(form.N13),
+              QStringList({"Осталось строк в базе", "История…", "Добавить вопросы из файла…"}));
 
     // The named items are the ones of the table.
     const QList<QAction *> edit = form.N6->actions();
@@ -65,7 +66,7 @@ TEST_F(MainWindow, HasTheCaptionAndTheMenuOfTheTable)
                                     form.N15, form.N9,  form.N4,   form.N10,  form.N8,   form.N11, form.N14};
     EXPECT_EQ(edit, named);
     EXPECT_EQ(form.N1->actions(), QList<QAction *>({form.N5, form.N17, form.N12}));
-    EXPECT_EQ(form.N13->actions(), QList<QAction *>({form.N16, form.N18}));
+    EXPECT_EQ(form.N13->actions(), QList<QAction *>({form.N16, form.N18, form.N19}));
 
     for (const QMenu *menu : {form.N1, form.N6, form.N13})
         for (const QAction *item : menu->actions())
@@ -83,7 +84,7 @@ TEST_F(MainWindow, EveryCommandShowsItsPictureOnATransparentBackground)
         {form.N16, MenuPicture::Calculator},   {form.N9, MenuPicture::AcademicCap},
         {form.N4, MenuPicture::AcademicCap},   {form.N8, MenuPicture::Pages},
         {form.N14, MenuPicture::YinYang},      {form.N17, MenuPicture::Pages},
-        {form.N18, MenuPicture::Pages},
+        {form.N18, MenuPicture::Pages},        {form.N19, MenuPicture::AddQuestion},
     };
     for (const auto &[item, picture] : items) {
         SCOPED_TRACE(item->text().toStdString());

@@ -1,0 +1,168 @@
+// Importing questions: a made-up source of 500,000 questions (about 100 MB) in the question
+// database's text export, in KOI8-R as old files are, read whole and added to an empty base in
+// one transaction, beside the least any import of it must do: converting the same file to
+// Windows-1251 with iconv and writing it flushed to disk.
+
+#include "benchdata.h"
+#include "files/basefile.h"
+#include "files/history.h"
+#include "files/savefile.h"
+#include "import/importsource.h"
+#include "panes/memorylinelist.h"
+#include "quiz/foldtext.h"
+#include "ratios.h"
+#include "turns.h"
+
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <iconv.h>
+#include <random>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int sourceQuestions = 500'000;
+
+// Russian words, so that the detection library judges the letters as it would a real file's.
+const char *const words[] = {
+    "который", "этот",    "город",   "время",   "человек", "году",     "работа",   "слово",
+    "место",   "вопрос",  "страна",  "жизнь",   "вода",    "писатель", "название", "известный",
+    "первый",  "новый",   "большой", "русский", "история", "книга",    "фильм",    "автор",
+    "игра",    "команда", "назвали", "стал",    "было",    "этого",    "однажды",  "потому",
+    "только",  "поэтому", "сказал",  "можно",   "нужно",   "очень",    "снова",    "самый",
+};
+
+std::string phrase(std::mt19937 &random, std::size_t bytes)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    std::string text;
+    while (text.size() < bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += words[pick(random)];
+    }
+    return text;
+}
+
+// In UTF-8; about 340 bytes a question, which KOI8-R makes about 200.
+std::string chgkSourceUtf8(int questions)
+{
+    std::mt19937 random(15);
+    std::string text = "Чемпионат:\nСинхронный турнир\n\nДата:\n12-Dec-2026\n\n";
+    for (int i = 1; i <= questions; ++i) {
+        text += "Вопрос " + std::to_string(i) + ":\n" + phrase(random, 90) + "\n" +
+                phrase(random, 70) + "?\n\nОтвет:\n" + phrase(random, 16) + "\n\nЗачёт:\n" +
+                phrase(random, 12) + "\n\nКомментарий:\n" + phrase(random, 50) +
+                ".\n\nИсточник:\n" + phrase(random, 20) + "\n\nАвтор:\n" + phrase(random, 14) +
+                "\n\n";
+    }
+    return text;
+}
+
+// Converts with glibc's iconv, as the iconv program does.
+std::string converted(const std::string &bytes, const char *from, const char *to)
+{
+    iconv_t conversion = iconv_open(to, from);
+    if (conversion == iconv_t(-1))
+        throw std::runtime_error("iconv_open failed");
+    std::string out(bytes.size() * 2, '\0');
+    char *in = const_cast<char *>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char *at = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t result = iconv(conversion, &in, &inLeft, &at, &outLeft);
+    iconv_close(conversion);
+    if (result == std::size_t(-1))
+        throw std::runtime_error("iconv failed");
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string readWhole(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat info
+    {
+    };
+    ::fstat(fd, &info);
+    std::string bytes(std::size_t(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void writeFlushed(const std::string &path, const std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0)
+            break;
+        done += std::size_t(wrote);
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void BM_ImportIntoEmptyBase(benchmark::State &state)
+{
+    const std::string source = bench::scratchFolder() + "/source.koi8r.txt";
+    writeFlushed(source, converted(chgkSourceUtf8(sourceQuestions), "UTF-8", "KOI8-R"));
+    const std::string base = bench::scratchFolder() + "/import quorbase.txt";
+    const std::string plainOut = bench::scratchFolder() + "/source.cp1251.txt";
+
+    std::size_t added = 0;
+    SourceEncoding found = SourceEncoding::Auto;
+    const auto import = [&] {
+        ::unlink(base.c_str());
+        ::unlink(historyPathFor(base).c_str());
+        createFileIfAbsent(base, [](const TextWriter &) {});
+        MemoryLineList lines;
+        BaseFile file(lines);
+        file.load(base);
+        return bench::timed([&] {
+            const ImportedSource read =
+                importSource(readWhole(source), SourceFormat::Auto, SourceEncoding::Auto);
+            std::vector<Line> questions;
+            questions.reserve(read.questions.size());
+            for (const ImportedQuestion &question : read.questions)
+                questions.push_back(storedForm(question.readable));
+            found = read.encoding;
+            added = 0;
+            for (const BaseFile::Addition addition : file.addQuestions(questions))
+                added += addition == BaseFile::Addition::Added;
+        });
+    };
+    const auto plain = [&] {
+        return bench::timed(
+            [&] { writeFlushed(plainOut, converted(readWhole(source), "KOI8-R", "CP1251")); });
+    };
+    bench::takeTurns(state, import, plain, "per_iconv", "iconv");
+    if (found != SourceEncoding::Koi8r || added != std::size_t(sourceQuestions))
+        state.SkipWithError("the source was not read as 500,000 KOI8-R questions");
+    state.counters["source_mb"] = double(readWhole(source).size()) / 1e6;
+    for (const std::string &path : {source, base, historyPathFor(base), plainOut})
+        ::unlink(path.c_str());
+}
+BENCHMARK(BM_ImportIntoEmptyBase)
+    ->Name("Import/Chgk500kKoi8rIntoEmptyBase")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+const bench::RegisterFigure importFigure = bench::RegisterFigure::counter(
+    "import of 500k KOI8-R questions into an empty base / iconv to Windows-1251 and a flush",
+    "Import/Chgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
+
+} // namespace

@@ -1,0 +1,275 @@
+// "База" → "Добавить вопросы из файла…": the file chosen, a preview of what adding would do (the
+// counts, the problems by line, the first questions as they will read) that follows a change of
+// format or encoding, "Добавить" making one transaction recorded as an import, and "Отмена"
+// changing nothing.
+
+#include "app/Unit1.h"
+#include "dialogs/importdialog.h"
+#include "files/history.h"
+#include "files/historyindex.h"
+#include "files/textformat.h"
+#include "gui/modalanswers.h"
+#include "panes/cp1251.h"
+#include "panes/memorylinelist.h"
+#include "quiz/foldtext.h"
+#include "support/scratchfolder.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string stored(std::u16string_view readable)
+{
+    return storedForm(Cp1251::encode(readable));
+}
+
+// One question a line. The base holds the second, the history the third as asked; the first
+// comes twice; the fifth has no answer and the sixth a character no Windows-1251 file holds.
+const std::string source = "Столица Франции? [Париж]\n"
+                           "Вопрос из базы? [ответ]\n"
+                           "Уже спрошенный? [да]\n"
+                           "Столица Франции? [Париж]\n"
+                           "Без ответа\n"
+                           "Снеговик ☃? [да]\n"
+                           "Цвет неба? [синий]\n";
+
+struct Counts
+{
+    int added, inBase, asked;
+    std::size_t problems;
+    bool operator==(const Counts &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Counts &counts)
+{
+    return out << "added " << counts.added << ", in base " << counts.inBase << ", asked "
+               << counts.asked << ", problems " << counts.problems;
+}
+
+Counts countsOf(const ImportPreview &preview)
+{
+    return {preview.added, preview.inBase, preview.asked, preview.source.problems.size()};
+}
+
+QStringList itemsOf(const QListWidget *list)
+{
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row)
+        items << list->item(row)->text();
+    return items;
+}
+
+// Waits until the dialog's reading has ended and its preview is shown.
+void waitForPreview(ImportDialog &dialog)
+{
+    if (dialog.preview())
+        return;
+    QEventLoop loop;
+    QObject::connect(&dialog, &ImportDialog::previewShown, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_NE(dialog.preview(), nullptr) << "the preview never came";
+}
+
+// Answers the preview: looks at it once it is shown, then presses a button, so that a dialog the
+// button opens is answered in its turn.
+ModalAnswers::Answer inPreview(std::function<void(ImportDialog &)> look, QString press)
+{
+    return [look = std::move(look), press = std::move(press)](QWidget *widget) {
+        auto *dialog = qobject_cast<ImportDialog *>(widget);
+        ASSERT_NE(dialog, nullptr) << "not the preview";
+        waitForPreview(*dialog);
+        if (dialog->preview())
+            look(*dialog);
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == press) {
+                QTimer::singleShot(0, button, &QPushButton::click);
+                return;
+            }
+        ADD_FAILURE() << "no button " << press.toStdString();
+        dialog->reject();
+    };
+}
+
+class ImportWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.enter();
+        MemoryLineList base;
+        for (const std::u16string_view line : {u"Старый вопрос? [старый ответ]",
+                                               u"Вопрос из базы? [ответ]", u"Уже спрошенный? [да]"})
+            base.append(stored(line));
+        folder.write("quorbase.txt", base.bytes());
+        // The third is asked: taken out by a draw, which the history records.
+        {
+            MemoryLineList lines;
+            BaseFile file(lines);
+            file.load(folder.file("quorbase.txt"));
+            file.change([](LineList &lines) { lines.remove(2); });
+        }
+        folder.write("source.txt", source);
+        form = std::make_unique<TForm1>([] { return 1u; });
+        baseBefore = baseBytes();
+        historyBefore = historyBytes();
+    }
+
+    std::string baseBytes() const { return readBytes(folder.file("quorbase.txt")); }
+    std::string historyBytes() const
+    {
+        return readBytes(historyPathFor(folder.file("quorbase.txt")));
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<TForm1> form;
+    std::string baseBefore;
+    std::string historyBefore;
+};
+
+TEST_F(ImportWindow, PreviewsTheCountsTheProblemsAndTheFirstQuestions)
+{
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(QString::fromStdString(folder.file("source.txt"))))
+        .then(inPreview(
+            [](ImportDialog &dialog) {
+                EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Добавить вопросы"));
+                EXPECT_EQ(dialog.preview()->source.format, SourceFormat::Lines);
+                EXPECT_EQ(dialog.preview()->source.encoding, SourceEncoding::Utf8);
+                EXPECT_EQ(dialog.formatBox()->currentData().toInt(), int(SourceFormat::Lines));
+                EXPECT_EQ(dialog.encodingBox()->currentText(), QStringLiteral("UTF-8"));
+                EXPECT_EQ(countsOf(*dialog.preview()), (Counts{2, 2, 1, 2}));
+                EXPECT_EQ(dialog.countsLabel()->text(),
+                          QStringLiteral("Будет добавлено: 2\nУже в базе: 2\nУже задавались: 1\n"
+                                         "Проблемы: 2"));
+                EXPECT_EQ(itemsOf(dialog.problemsList()),
+                          QStringList({"строка 5: нет ответа",
+                                       "строка 6: символ U+2603 не записывается в "
+                                       "Windows-1251"}));
+                EXPECT_EQ(itemsOf(dialog.questionsList()),
+                          QStringList({"Столица Франции? [Париж]", "Цвет неба? [синий]"}));
+                EXPECT_TRUE(dialog.addButton()->isEnabled());
+            },
+            QStringLiteral("Отмена")));
+    form->N19Click();
+    EXPECT_EQ(answers.asked().size(), 2);
+    EXPECT_EQ(baseBytes(), baseBefore);
+    EXPECT_EQ(historyBytes(), historyBefore);
+}
+
+TEST_F(ImportWindow, AddingMakesOneTransactionRecordedAsAnImport)
+{
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(QString::fromStdString(folder.file("source.txt"))))
+        .then(inPreview([](ImportDialog &) {}, QStringLiteral("Добавить")))
+        .then(ModalAnswers::press(QStringLiteral("OK")));
+    form->N19Click();
+    ASSERT_EQ(answers.asked().size(), 3);
+    EXPECT_TRUE(answers.asked().at(2).endsWith(QStringLiteral(": Добавлено вопросов: 2")))
+        << answers.asked().at(2).toStdString();
+
+    const Lines expected = {stored(u"Старый вопрос? [старый ответ]"),
+                            stored(u"Вопрос из базы? [ответ]"), stored(u"Столица Франции? [Париж]"),
+                            stored(u"Цвет неба? [синий]")};
+    EXPECT_EQ(parseText(baseBytes()).lines, expected);
+    const HistoryIndex history = HistoryIndex::read(historyPathFor(folder.file("quorbase.txt")));
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history.kind(1), HistoryKind::Import);
+    const std::vector<std::string_view> imported = history.questions(1);
+    EXPECT_EQ(Lines(imported.begin(), imported.end()), Lines(expected.begin() + 2, expected.end()));
+    // The window's own base pane follows, so a draw can take the new questions at once.
+    EXPECT_EQ(form->Memo2.count(), 4);
+}
+
+// What the combo boxes choose is read at once; the counts and the questions follow.
+TEST_F(ImportWindow, ChangingTheFormatOrTheEncodingReadsTheSourceAgain)
+{
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(QString::fromStdString(folder.file("source.txt"))))
+        .then(inPreview(
+            [](ImportDialog &dialog) {
+                // Read as Windows-1251, the UTF-8 letters are other letters: nothing matches the
+                // base or the history any more, and only the source's own repeat stays out.
+                dialog.encodingBox()->setCurrentIndex(
+                    dialog.encodingBox()->findText(QStringLiteral("Windows-1251")));
+                emit dialog.encodingBox()->activated(dialog.encodingBox()->currentIndex());
+                EXPECT_EQ(dialog.preview(), nullptr) << "the old preview is still shown";
+                EXPECT_FALSE(dialog.addButton()->isEnabled());
+                waitForPreview(dialog);
+                ASSERT_NE(dialog.preview(), nullptr);
+                EXPECT_EQ(dialog.preview()->source.encoding, SourceEncoding::Cp1251);
+                EXPECT_EQ(dialog.preview()->source.format, SourceFormat::Lines);
+                EXPECT_EQ(dialog.preview()->inBase, 1);
+                EXPECT_EQ(dialog.preview()->asked, 0);
+                ASSERT_GT(dialog.questionsList()->count(), 0);
+                EXPECT_NE(dialog.questionsList()->item(0)->text(),
+                          QStringLiteral("Столица Франции? [Париж]"));
+                EXPECT_TRUE(dialog.countsLabel()->text().startsWith(
+                    QStringLiteral("Будет добавлено: %1\n").arg(dialog.preview()->added)));
+
+                // As CSV, each line is one column: a question without an answer.
+                dialog.readAs(SourceFormat::Csv, SourceEncoding::Utf8);
+                waitForPreview(dialog);
+                ASSERT_NE(dialog.preview(), nullptr);
+                EXPECT_EQ(dialog.formatBox()->currentData().toInt(), int(SourceFormat::Csv));
+                EXPECT_EQ(dialog.preview()->source.format, SourceFormat::Csv);
+                EXPECT_EQ(dialog.preview()->added, 0);
+                EXPECT_EQ(dialog.problemsList()->count(), 7);
+                EXPECT_EQ(dialog.questionsList()->count(), 0);
+                EXPECT_FALSE(dialog.addButton()->isEnabled());
+
+                // And back: the first reading again.
+                dialog.readAs(SourceFormat::Lines, SourceEncoding::Utf8);
+                waitForPreview(dialog);
+                ASSERT_NE(dialog.preview(), nullptr);
+                EXPECT_EQ(countsOf(*dialog.preview()), (Counts{2, 2, 1, 2}));
+            },
+            QStringLiteral("Отмена")));
+    form->N19Click();
+    EXPECT_EQ(baseBytes(), baseBefore);
+    EXPECT_EQ(historyBytes(), historyBefore);
+}
+
+TEST_F(ImportWindow, CancellingTheFileDialogOpensNoPreview)
+{
+    ModalAnswers answers;
+    answers.then(ModalAnswers::cancel());
+    form->N19Click();
+    EXPECT_EQ(answers.asked().size(), 1);
+    EXPECT_EQ(baseBytes(), baseBefore);
+}
+
+// Many questions: the reading runs while the window answers, and the preview shows only the
+// first of them.
+TEST_F(ImportWindow, ALargeSourceIsReadWhileTheWindowAnswers)
+{
+    std::string large;
+    for (int i = 0; i < 100000; ++i)
+        large += "Вопрос номер " + std::to_string(i) + "? [ответ " + std::to_string(i) + "]\n";
+    ImportActions actions;
+    actions.judge = [](const std::vector<Line> &stored) {
+        return std::vector<BaseFile::Addition>(stored.size(), BaseFile::Addition::Added);
+    };
+    ImportDialog dialog(large, QStringLiteral("large.txt"), actions);
+    EXPECT_TRUE(dialog.reading()) << "the source was read before the window could answer";
+    int ticksWhileReading = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ticksWhileReading += dialog.reading(); });
+    ticking.start(1);
+    waitForPreview(dialog);
+    ASSERT_NE(dialog.preview(), nullptr);
+    EXPECT_GT(ticksWhileReading, 0) << "the window's loop did not run while the source was read";
+    EXPECT_EQ(dialog.preview()->added, 100000);
+    EXPECT_EQ(dialog.questionsList()->count(), ImportDialog::shownQuestions);
+    EXPECT_EQ(dialog.questionsList()->item(0)->text(), QStringLiteral("Вопрос номер 0? [ответ 0]"));
+}
+
+} // namespace
