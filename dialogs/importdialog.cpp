@@ -57,12 +57,10 @@ std::shared_ptr<ImportPreview> readPreview(std::shared_ptr<const std::string> by
     for (const ImportedQuestion &question : preview->source.questions)
         preview->stored.push_back(storedForm(question.readable));
     preview->additions = judge(preview->stored);
-    for (const BaseFile::Addition addition : preview->additions) {
-        preview->added += addition == BaseFile::Addition::Added;
-        preview->inBase +=
-            addition == BaseFile::Addition::InBase || addition == BaseFile::Addition::Repeated;
-        preview->asked += addition == BaseFile::Addition::Asked;
-    }
+    const BaseFile::AdditionCounts counts = BaseFile::countAdditions(preview->additions);
+    preview->added = counts.added;
+    preview->inBase = counts.inBase;
+    preview->asked = counts.asked;
     return preview;
 }
 
@@ -224,9 +222,7 @@ void ImportDialog::addQuestions()
         m_actions.add(m_preview->stored);
     if (!additions)
         return; // the base was not changed; the user may try again or cancel
-    int added = 0;
-    for (const BaseFile::Addition addition : *additions)
-        added += addition == BaseFile::Addition::Added;
-    ShowMessage(QStringLiteral("Добавлено вопросов: %1").arg(added));
+    ShowMessage(
+        QStringLiteral("Добавлено вопросов: %1").arg(BaseFile::countAdditions(*additions).added));
     accept();
 }

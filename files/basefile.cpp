@@ -1,6 +1,7 @@
 #include "files/basefile.h"
 
 #include "files/savefile.h"
+#include "files/writing.h"
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
 
@@ -76,30 +77,12 @@ struct stat statOf(int fd)
 TextStore readAll(int fd, off_t size)
 {
     TextStore bytes = TextStore::ofSize(std::size_t(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError(errno);
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    bytes.shrinkTo(done);
+    bytes.shrinkTo(readAt(fd, bytes.data(), bytes.size(), 0));
     // The file may have grown since it was measured.
     char more[65536];
-    for (;;) {
-        const ssize_t n = ::pread(fd, more, sizeof more, off_t(bytes.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError(errno);
-        if (n == 0)
-            return bytes;
-        bytes.append({more, std::size_t(n)});
-    }
+    while (const std::size_t n = readAt(fd, more, sizeof more, off_t(bytes.size())))
+        bytes.append({more, n});
+    return bytes;
 }
 
 // The bytes of the open base; refuses what start-up refuses.
@@ -344,6 +327,17 @@ std::vector<bool> BaseFile::takeBack(const std::vector<Line> &lines, const LockW
         },
         wait);
     return taken;
+}
+
+BaseFile::AdditionCounts BaseFile::countAdditions(const std::vector<Addition> &additions)
+{
+    AdditionCounts counts;
+    for (const Addition addition : additions) {
+        counts.added += addition == Addition::Added;
+        counts.inBase += addition == Addition::InBase || addition == Addition::Repeated;
+        counts.asked += addition == Addition::Asked;
+    }
+    return counts;
 }
 
 std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, const LockWait &wait)

@@ -82,6 +82,15 @@ public:
     // history holds as asked (a second import of a package must not bring asked questions back),
     // or one the import held before is not added.
     enum class Addition { Added, InBase, Asked, Repeated };
+    // The counts an import reports: a question twice in the import is in the base once the
+    // first is added.
+    struct AdditionCounts
+    {
+        int added = 0;
+        int inBase = 0;
+        int asked = 0;
+    };
+    static AdditionCounts countAdditions(const std::vector<Addition> &additions);
     // What adding `questions` (stored lines) to the base as this window last saw it would do.
     std::vector<Addition> additionsOf(const std::vector<Line> &questions) const;
     // Appends the new ones of `questions` to the base in one transaction recorded as an import,

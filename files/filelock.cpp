@@ -1,6 +1,7 @@
 #include "files/filelock.h"
 
 #include "files/iosteps.h"
+#include "files/writing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -57,15 +58,6 @@ LockResult tryLock(int fd, short type)
     }
 }
 
-int openFile(const std::string &path, int flags)
-{
-    for (;;) {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0 || errno != EINTR)
-            return fd;
-    }
-}
-
 } // namespace
 
 FileStamp FileStamp::of(const struct stat &info)
@@ -81,10 +73,10 @@ LockedFile::LockedFile(const std::string &path, const LockWait &wait)
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         // Non-blocking, so that opening a FIFO returns at once and is then refused.
-        int fd = openFile(path, O_RDWR);
+        int fd = openNoWait(path, O_RDWR);
         bool writable = fd >= 0;
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
-            fd = openFile(path, O_RDONLY);
+            fd = openNoWait(path, O_RDONLY);
         if (fd < 0) {
             m_error = errno;
             m_outcome = errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Refused;

@@ -138,30 +138,10 @@ std::optional<HistoryEvent> eventAt(std::string_view bytes, std::size_t &at)
     return event;
 }
 
-int openHistory(const std::string &path, int flags)
-{
-    for (;;) {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-        if (fd >= 0 || errno != EINTR)
-            return fd;
-    }
-}
-
 std::string readRange(int fd, std::uint64_t from, std::uint64_t to)
 {
     std::string bytes(std::size_t(to - from), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(from + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError(errno);
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    bytes.resize(done);
+    bytes.resize(readAt(fd, bytes.data(), bytes.size(), off_t(from)));
     return bytes;
 }
 
@@ -292,7 +272,7 @@ void AskedQuestions::apply(const HistoryEvent &event)
 void HistoryFile::takeIn(const std::function<void()> &startOver,
                          const std::function<void(const HistoryEvent &)> &each)
 {
-    const FileDescriptor fd(openHistory(m_path, O_RDONLY));
+    const FileDescriptor fd(openNoWait(m_path, O_RDONLY));
     if (fd.get() < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
             throw EFOpenError(m_path, errno);
@@ -330,7 +310,7 @@ void HistoryFile::takeIn(const std::function<void()> &startOver,
 
 void HistoryFile::create()
 {
-    const FileDescriptor fd(openHistory(m_path, O_RDWR | O_CREAT | O_EXCL));
+    const FileDescriptor fd(openNoWait(m_path, O_RDWR | O_CREAT | O_EXCL));
     if (fd.get() < 0) {
         if (errno == EEXIST)
             return;
@@ -353,7 +333,7 @@ void HistoryFile::create()
 
 void HistoryFile::append(const HistoryEvent &event)
 {
-    const FileDescriptor fd(openHistory(m_path, O_RDWR | O_CREAT));
+    const FileDescriptor fd(openNoWait(m_path, O_RDWR | O_CREAT));
     if (fd.get() < 0)
         throw EFCreateError(m_path, errno);
     struct stat info = {};
@@ -406,7 +386,7 @@ void HistoryFile::undoLastAppend()
 {
     if (!m_lengthBeforeAppend)
         return;
-    const FileDescriptor fd(openHistory(m_path, O_RDWR));
+    const FileDescriptor fd(openNoWait(m_path, O_RDWR));
     if (fd.get() >= 0 && io::ftruncate(fd.get(), off_t(*m_lengthBeforeAppend)) == 0) {
         io::fsync(fd.get());
         m_length = *m_lengthBeforeAppend;

@@ -24,10 +24,7 @@ std::size_t lineEnd(std::string_view bytes, std::size_t at)
 
 std::string readWhole(const std::string &path, bool &missing)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
+    const int fd = openNoWait(path, O_RDONLY);
     if (fd < 0) {
         missing = errno == ENOENT || errno == ENOTDIR;
         if (missing)
@@ -40,20 +37,15 @@ std::string readWhole(const std::string &path, bool &missing)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw EFOpenError(path);
     std::string bytes(std::size_t(info.st_size), '\0');
-    std::size_t done = 0;
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + (1 << 16)); // it grew since the look
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EFOpenError(path, errno);
-        if (n == 0)
-            break;
-        done += std::size_t(n);
+    try {
+        bytes.resize(readAt(fd, bytes.data(), bytes.size(), 0));
+        // It may have grown since the look.
+        char more[65536];
+        while (const std::size_t n = readAt(fd, more, sizeof more, off_t(bytes.size())))
+            bytes.append(more, n);
+    } catch (const EReadError &failure) {
+        throw EFOpenError(path, failure.systemError());
     }
-    bytes.resize(done);
     return bytes;
 }
 

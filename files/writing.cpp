@@ -64,6 +64,31 @@ void StagedWriter::writeThrough(std::string_view bytes)
     }
 }
 
+int openNoWait(const std::string &path, int flags, mode_t mode)
+{
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+    }
+}
+
+std::size_t readAt(int fd, char *into, std::size_t size, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, into + done, size - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError(errno);
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
 void flushFolder(const std::string &folder)
 {
     io::syncFolder(folder);

@@ -1,9 +1,7 @@
-// What every way of writing a file here shares: large writes gathered from small pieces, each
-// failure thrown with the system's reason.
+// What every way of reading and writing a file here shares: opening without waiting, whole
+// reads, large writes gathered from small pieces, each failure thrown with the system's reason.
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
-
-#include "files/savefile.h"
 
 #include <cstddef>
 #include <string>
@@ -45,6 +43,14 @@ private:
     std::string m_staged;
     std::size_t m_written = 0;
 };
+
+// Opens the file, never waiting on it (a FIFO is opened at once, and refused by its caller),
+// never handing the descriptor to a program started later; -1 with errno where it cannot.
+int openNoWait(const std::string &path, int flags, mode_t mode = 0666);
+
+// Reads up to `size` bytes at `offset` into `into`, as many reads as it takes; fewer only where
+// the file ends. Throws EReadError where a read fails.
+std::size_t readAt(int fd, char *into, std::size_t size, off_t offset);
 
 // A rename or a new name in a folder is on disk only once the folder is.
 void flushFolder(const std::string &folder);

@@ -201,17 +201,10 @@ int importCommand(const std::vector<std::string_view> &args)
         return exitUsage;
     }
 
-    int added = 0, inBase = 0, asked = 0;
-    for (const BaseFile::Addition addition : additions) {
-        added += addition == BaseFile::Addition::Added;
-        // A question twice in the import is in the base once the first is added.
-        inBase +=
-            addition == BaseFile::Addition::InBase || addition == BaseFile::Addition::Repeated;
-        asked += addition == BaseFile::Addition::Asked;
-    }
-    report += "added " + std::to_string(added) + ", already in the base " + std::to_string(inBase) +
-              ", asked before " + std::to_string(asked) + ", problems " + std::to_string(problems) +
-              "\n";
+    const BaseFile::AdditionCounts counts = BaseFile::countAdditions(additions);
+    report += "added " + std::to_string(counts.added) + ", already in the base " +
+              std::to_string(counts.inBase) + ", asked before " + std::to_string(counts.asked) +
+              ", problems " + std::to_string(problems) + "\n";
     for (std::size_t k = 0; k < sources.size(); ++k)
         report += displayName(parsed.files[k]) + ": format " + sourceFormatName(sources[k].format) +
                   ", encoding " + sourceEncodingName(sources[k].encoding) + "\n";
