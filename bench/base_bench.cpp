@@ -112,9 +112,7 @@ void BM_LoadBase(benchmark::State &state)
     const auto load = [&] {
         MemoryLineList base;
         BaseFile loaded(base);
-        const double seconds = bench::timed([&] {
-            loaded.load(file.path);
-        });
+        const double seconds = bench::timed([&] { loaded.load(file.path); });
         usage = double(base.memoryUsage());
         if (base.count() != largeBase)
             state.SkipWithError("the base lost lines");
@@ -150,9 +148,7 @@ void BM_SplitIntoList(benchmark::State &state)
     const auto split = [&] {
         MemoryLineList base;
         std::string bytes = file.bytes;
-        return bench::timed([&] {
-            base.load(std::move(bytes));
-        });
+        return bench::timed([&] { base.load(std::move(bytes)); });
     };
     bench::takeTurns(
         state, split, [&] { return timedPlainRead(file); }, "per_plain_read");
@@ -167,9 +163,7 @@ BENCHMARK(BM_SplitIntoList)
 double timedPlainWrite(const LargeBase &file, bool flush)
 {
     const std::string path = bench::scratchFolder() + "/plain.txt";
-    const double seconds = bench::timed([&] {
-        plainWrite(path, file.bytes, flush);
-    });
+    const double seconds = bench::timed([&] { plainWrite(path, file.bytes, flush); });
     if (!flush)
         flushToDisk(path);
     return seconds;
@@ -182,11 +176,7 @@ template <typename Save> void saveTakingTurns(benchmark::State &state, Save save
     // Both files exist beforehand, as the base file does when it is written back.
     plainWrite(path, file.bytes, true);
     timedPlainWrite(file, true);
-    const auto measured = [&] {
-        return bench::timed([&] {
-            save(file, path);
-        });
-    };
+    const auto measured = [&] { return bench::timed([&] { save(file, path); }); };
     bench::takeTurns(
         state, measured, [&] { return timedPlainWrite(file, plainFlushes); },
         plainFlushes ? "per_plain_write_fsync" : "per_plain_write_no_fsync");
@@ -267,9 +257,7 @@ void BM_DrawBatch40(benchmark::State &state)
         MemoryLineList base;
         base.load(readBaseFile(path));
         MemoryLineList quiz;
-        const double seconds = bench::timed([&] {
-            drawQuestions(base, quiz, random, 40);
-        });
+        const double seconds = bench::timed([&] { drawQuestions(base, quiz, random, 40); });
         if (quiz.count() != 40)
             state.SkipWithError("a draw was lost");
         return seconds;

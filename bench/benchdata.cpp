@@ -1,5 +1,6 @@
 #include "benchdata.h"
 
+#include "files/history.h"
 #include "quiz/foldtext.h"
 
 #include <cstdlib>
@@ -78,6 +79,24 @@ std::string baseBytes(int lines, std::uint32_t seed)
 std::string quizBytes(int lines, std::uint32_t seed)
 {
     return joinLines(lines, seed, [](const std::string &line) { return line; });
+}
+
+std::string historyBytes(int lines)
+{
+    constexpr std::size_t questionsPerEvent = 40;
+    const std::string questions = baseBytes(lines, 11);
+    std::string bytes(historyFileHeader());
+    HistoryEvent event{"2026-12-12T23:14:05+03:00", "host", "hall", HistoryKind::Draw, {}};
+    for (std::size_t start = 0; start < questions.size();) {
+        const std::size_t end = questions.find("\r\n", start);
+        event.questions.push_back(questions.substr(start, end - start));
+        start = end + 2;
+        if (event.questions.size() == questionsPerEvent || start >= questions.size()) {
+            bytes += formatHistoryEvent(event);
+            event.questions.clear();
+        }
+    }
+    return bytes;
 }
 
 const std::string &scratchFolder()

@@ -22,6 +22,10 @@ std::string baseBytes(int lines, std::uint32_t seed);
 // A quiz's bytes: readable lines, about 100 bytes each, CR LF after each.
 std::string quizBytes(int lines, std::uint32_t seed);
 
+// A history file's bytes with `lines` question lines, in events of 40 as draws record them. The
+// questions are none of baseBytes', as those of real draws are not: they left the base.
+std::string historyBytes(int lines);
+
 // A folder for the benchmark's files, removed with them at the end. QUIZGEN_BENCH_DIR puts it
 // on another disk; the default is the system's temporary folder.
 const std::string &scratchFolder();

@@ -25,26 +25,6 @@ namespace {
 
 constexpr int largeBase = 1'000'000;
 constexpr int historyLines = 100'000;
-constexpr int questionsPerEvent = 40;
-
-// A history of `lines` question lines, in events of 40 as draws record them. The questions are
-// not in the base, as those of real draws are not: they left it.
-std::string historyBytes(int lines)
-{
-    const std::string questions = bench::baseBytes(lines, 11);
-    std::string bytes(historyFileHeader());
-    HistoryEvent event{"2026-12-12T23:14:05+03:00", "host", "hall", HistoryKind::Draw, {}};
-    for (std::size_t start = 0; start < questions.size();) {
-        const std::size_t end = questions.find("\r\n", start);
-        event.questions.push_back(questions.substr(start, end - start));
-        start = end + 2;
-        if (int(event.questions.size()) == questionsPerEvent || start >= questions.size()) {
-            bytes += formatHistoryEvent(event);
-            event.questions.clear();
-        }
-    }
-    return bytes;
-}
 
 enum class History { Kept, Impossible };
 
@@ -57,7 +37,7 @@ std::string baseWithHistory(const std::string &name, int baseLines, History hist
     saveFile(path, bench::baseBytes(baseLines, 3));
     const std::string historyPath = historyPathFor(path);
     if (history == History::Kept)
-        saveFile(historyPath, historyBytes(lines));
+        saveFile(historyPath, bench::historyBytes(lines));
     else
         std::filesystem::create_directory(historyPath);
     return path;

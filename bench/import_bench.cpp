@@ -1,7 +1,8 @@
 // Importing questions: a made-up source of 500,000 questions (about 100 MB) in the question
-// database's text export, in KOI8-R as old files are, read whole and added to an empty base in
-// one transaction, beside the least any import of it must do: converting the same file to
-// Windows-1251 with iconv and writing it flushed to disk.
+// database's text export, in KOI8-R as old files are, read whole and added in one transaction to
+// an empty base, and to a base of a million lines with a history of 100,000, beside the least any
+// import of it must do: converting the same file to Windows-1251 with iconv and writing it
+// flushed to disk.
 
 #include "benchdata.h"
 #include "files/basefile.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <iconv.h>
 #include <random>
 #include <stdexcept>
@@ -115,10 +117,20 @@ void writeFlushed(const std::string &path, const std::string &bytes)
     ::close(fd);
 }
 
-void BM_ImportIntoEmptyBase(benchmark::State &state)
+std::string writtenSource()
 {
     const std::string source = bench::scratchFolder() + "/source.koi8r.txt";
     writeFlushed(source, converted(chgkSourceUtf8(sourceQuestions), "UTF-8", "KOI8-R"));
+    return source;
+}
+
+// The import's and iconv's medians by turns, each import into the base as `makeBase` makes it
+// anew (untimed), loaded beforehand as the window holds it: timed from reading the source to its
+// questions added, base and history flushed.
+void importByTurns(benchmark::State &state,
+                   const std::function<void(const std::string &)> &makeBase)
+{
+    const std::string source = writtenSource();
     const std::string base = bench::scratchFolder() + "/import quorbase.txt";
     const std::string plainOut = bench::scratchFolder() + "/source.cp1251.txt";
 
@@ -127,7 +139,7 @@ void BM_ImportIntoEmptyBase(benchmark::State &state)
     const auto import = [&] {
         ::unlink(base.c_str());
         ::unlink(historyPathFor(base).c_str());
-        createFileIfAbsent(base, [](const TextWriter &) {});
+        makeBase(base);
         MemoryLineList lines;
         BaseFile file(lines);
         file.load(base);
@@ -139,9 +151,7 @@ void BM_ImportIntoEmptyBase(benchmark::State &state)
             for (const ImportedQuestion &question : read.questions)
                 questions.push_back(storedForm(question.readable));
             found = read.encoding;
-            added = 0;
-            for (const BaseFile::Addition addition : file.addQuestions(questions))
-                added += addition == BaseFile::Addition::Added;
+            added = BaseFile::countAdditions(file.addQuestions(questions)).added;
         });
     };
     const auto plain = [&] {
@@ -150,10 +160,17 @@ void BM_ImportIntoEmptyBase(benchmark::State &state)
     };
     bench::takeTurns(state, import, plain, "per_iconv", "iconv");
     if (found != SourceEncoding::Koi8r || added != std::size_t(sourceQuestions))
-        state.SkipWithError("the source was not read as 500,000 KOI8-R questions");
+        state.SkipWithError("the source was not read as 500,000 KOI8-R questions, all added");
     state.counters["source_mb"] = double(readWhole(source).size()) / 1e6;
     for (const std::string &path : {source, base, historyPathFor(base), plainOut})
         ::unlink(path.c_str());
+}
+
+void BM_ImportIntoEmptyBase(benchmark::State &state)
+{
+    importByTurns(state, [](const std::string &base) {
+        createFileIfAbsent(base, [](const TextWriter &) {});
+    });
 }
 BENCHMARK(BM_ImportIntoEmptyBase)
     ->Name("Import/Chgk500kKoi8rIntoEmptyBase")
@@ -161,8 +178,27 @@ BENCHMARK(BM_ImportIntoEmptyBase)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The made-up base's questions are none of the source's, nor are its history's.
+void BM_ImportIntoLargeBase(benchmark::State &state)
+{
+    const std::string baseBytes = bench::baseBytes(1'000'000, 3);
+    const std::string historyBytes = bench::historyBytes(100'000);
+    importByTurns(state, [&](const std::string &base) {
+        saveFile(base, baseBytes);
+        saveFile(historyPathFor(base), historyBytes);
+    });
+}
+BENCHMARK(BM_ImportIntoLargeBase)
+    ->Name("Import/Chgk500kKoi8rIntoBaseOf1MWithHistoryOf100k")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 const bench::RegisterFigure importFigure = bench::RegisterFigure::counter(
     "import of 500k KOI8-R questions into an empty base / iconv to Windows-1251 and a flush",
     "Import/Chgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
+const bench::RegisterFigure importIntoLargeFigure = bench::RegisterFigure::counter(
+    "the same into a base of 1M lines with a history of 100k lines / iconv and a flush",
+    "Import/Chgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "per_iconv", bench::Goal::atMost(4));
 
 } // namespace

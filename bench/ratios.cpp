@@ -106,8 +106,9 @@ int FigureReporter::printFigures(std::ostream &out) const
         missed += ok ? 0 : 1;
         // Small ratios keep three significant digits, not three decimals that would read 0.000.
         char line[256];
-        std::snprintf(line, sizeof line, value != 0 && value < 0.01 ? "  %-64s %9.2e   goal %-7s %s\n"
-                                                                   : "  %-64s %9.3f   goal %-7s %s\n",
+        std::snprintf(line, sizeof line,
+                      value != 0 && value < 0.01 ? "  %-64s %9.2e   goal %-7s %s\n"
+                                                 : "  %-64s %9.3f   goal %-7s %s\n",
                       figure.label.c_str(), value, goalText(figure.goal).c_str(),
                       figure.goal.kind == Goal::Kind::None ? "" : (ok ? "met" : "MISSED"));
         out << line;

@@ -1,5 +1,6 @@
 #include "files/basefile.h"
 
+#include "files/linefingerprints.h"
 #include "files/savefile.h"
 #include "files/writing.h"
 #include "panes/failures.h"
@@ -17,16 +18,19 @@
 namespace {
 
 // The base's lines as a transaction's change sees them: every line taken out or put in is
-// noted, so that the change's history event names them, and taking in later knows which copies
-// this window is owed. The counts go to the window only once the change is written.
+// noted, so that the change's history event names them, and the copies this window took out are
+// known. They go to the window only once the change is written.
 template <typename Counts> class CountingLines final : public LineList
 {
 public:
     explicit CountingLines(MemoryLineList &lines) : m_lines(lines) {}
 
     std::vector<Line> &takenOut() { return m_takenOut; }
-    std::vector<Line> &putIn() { return m_putIn; }
-    Counts &counts() { return m_counts; }
+    const std::vector<Line> &putIn() const { return m_putIn; }
+    // Copies of each line taken out: removed, or replaced by another text.
+    const Counts &taken() const { return m_taken; }
+    // What replacing put in, besides the lines appended.
+    const std::vector<Line> &replacedIn() const { return m_replacedIn; }
 
     int count() const override { return m_lines.count(); }
     Line line(int i) const override { return m_lines.line(i); }
@@ -34,13 +38,12 @@ public:
     {
         if (i < 0 || i >= count())
             return;
-        note(m_lines.line(i), +1);
-        note(text, -1);
+        ++m_taken[m_lines.line(i)];
+        m_replacedIn.push_back(text);
         m_lines.replace(i, text);
     }
     void append(const Line &text) override
     {
-        note(text, -1);
         m_putIn.push_back(text);
         m_lines.append(text);
     }
@@ -49,7 +52,7 @@ public:
         if (i < 0 || i >= count())
             return;
         m_takenOut.push_back(m_lines.line(i));
-        note(m_takenOut.back(), +1);
+        ++m_taken[m_takenOut.back()];
         m_lines.remove(i);
     }
     bool hasFinalBreak() const override { return m_lines.hasFinalBreak(); }
@@ -57,12 +60,11 @@ public:
     void load(std::string bytes) override { m_lines.load(std::move(bytes)); }
 
 private:
-    void note(const Line &line, int taken) { m_counts[line] += taken; }
-
     MemoryLineList &m_lines;
-    Counts m_counts;
+    Counts m_taken;
     std::vector<Line> m_takenOut;
     std::vector<Line> m_putIn;
+    std::vector<Line> m_replacedIn;
 };
 
 struct stat statOf(int fd)
@@ -269,18 +271,36 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     }
     m_lines.keepChange();
     m_unwritten = false;
-    for (const auto &[line, taken] : counted.counts()) {
-        if (taken == 0)
-            continue;
-        const auto found = m_taken.find(std::string_view(line));
-        if (found == m_taken.end())
-            m_taken.emplace(line, taken);
-        else if ((found->second += taken) == 0)
-            m_taken.erase(found);
-    }
+    noteTaken(counted.taken(), counted.putIn(), counted.replacedIn());
     if (event)
         m_asked.apply(*event);
     return std::move(counted.takenOut());
+}
+
+void BaseFile::noteTaken(Counts takenNow, const std::vector<Line> &putIn,
+                         const std::vector<Line> &replacedIn)
+{
+    // A line put in settles a copy taken out, by this change first; one put in beyond what this
+    // window took (an import, a return of another window's draw) leaves nothing owed, so that a
+    // later draw of it here counts in full.
+    const auto settle = [&](const Line &line) {
+        for (Counts *counts : {&takenNow, &m_taken}) {
+            const auto found = counts->find(std::string_view(line));
+            if (found != counts->end()) {
+                if (--found->second == 0)
+                    counts->erase(found);
+                return;
+            }
+        }
+    };
+    if (!takenNow.empty() || !m_taken.empty()) {
+        for (const Line &line : putIn)
+            settle(line);
+        for (const Line &line : replacedIn)
+            settle(line);
+    }
+    for (auto &[line, taken] : takenNow)
+        m_taken[line] += taken;
 }
 
 void BaseFile::giveBack(const std::vector<Line> &lines, const LockWait &wait)
@@ -366,15 +386,21 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
 {
     std::vector<Addition> additions(questions.size(), Addition::Added);
     std::unordered_map<std::string_view, std::size_t> first; // of each question, in `questions`
+    first.reserve(questions.size());
+    LineFingerprints fingerprints;
     for (std::size_t i = 0; i < questions.size(); ++i) {
         if (m_asked.isAsked(questions[i]))
             additions[i] = Addition::Asked;
         else if (!first.emplace(questions[i], i).second)
             additions[i] = Addition::Repeated;
+        else
+            fingerprints.add(questions[i]);
     }
     if (first.empty())
         return additions;
     m_lines.forEachLine([&](std::string_view line) {
+        if (!fingerprints.mayHold(line))
+            return;
         const auto found = first.find(line);
         if (found != first.end())
             additions[found->second] = Addition::InBase;

@@ -119,6 +119,10 @@ private:
     std::vector<Line> transact(const std::function<void(LineList &base)> &edit,
                                HistoryKind putInKind, const LockWait &wait);
 
+    // Adds a change's copies taken out to those this window owes, less those it put in.
+    void noteTaken(Counts takenNow, const std::vector<Line> &putIn,
+                   const std::vector<Line> &replacedIn);
+
     enum class Purpose { Read, Change, WriteBack };
     // Locks the file. A missing file is made anew from the lines held, except for reading. Empty
     // when there is nothing to work on: a missing file to take in, or one made anew for the
@@ -148,7 +152,7 @@ private:
     bool m_seenRacily = false;
     // The lines hold less than the file: copies of asked questions left out and not yet written.
     bool m_unwritten = false;
-    Counts m_taken; // copies of each line this window took out of the base
+    Counts m_taken; // copies of each line this window took out of the base and did not put back
     HistoryFile m_history{std::string()};
     AskedQuestions m_asked;
     std::string m_historyProblem;

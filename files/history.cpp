@@ -181,8 +181,14 @@ std::string formatHistoryEvent(const HistoryEvent &event)
     std::string text = std::string(eventMark) + fieldText(event.time) + "\t" +
                        historyKindName(event.kind) + "\t" + std::to_string(event.questions.size()) +
                        "\t" + fieldText(event.user) + "\t" + fieldText(event.host) + "\n";
+    std::size_t size = text.size() + endMark.size() + 17;
     for (const Line &question : event.questions)
-        text += question + "\n";
+        size += question.size() + 1;
+    text.reserve(size);
+    for (const Line &question : event.questions) {
+        text += question;
+        text += '\n';
+    }
     text += std::string(endMark) + hex(checksum(text)) + "\n";
     return text;
 }
@@ -199,19 +205,6 @@ std::size_t parseHistoryEvents(std::string_view bytes,
         whole = at;
     }
     return whole;
-}
-
-std::size_t AskedQuestions::fingerprint(std::string_view line)
-{
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    std::memcpy(&first, line.data(), std::min<std::size_t>(line.size(), 8));
-    if (line.size() > 8)
-        std::memcpy(&last, line.data() + line.size() - 8, 8);
-    std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^
-                          (std::uint64_t(line.size()) * 0x165667B19E3779F9ull);
-    mixed ^= mixed >> 29;
-    return std::size_t(mixed % fingerprintBits);
 }
 
 void AskedQuestions::clear()
@@ -249,10 +242,7 @@ void AskedQuestions::apply(const HistoryEvent &event)
                 ++found->second;
             else
                 m_net.emplace(keep(line), 1);
-            if (m_fingerprints.empty())
-                m_fingerprints.assign(fingerprintBits / 64, 0);
-            const std::size_t bit = fingerprint(line);
-            m_fingerprints[bit / 64] |= std::uint64_t(1) << (bit % 64);
+            m_fingerprints.add(line);
         }
         break;
     case HistoryKind::Return:

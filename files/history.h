@@ -9,6 +9,7 @@
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
+#include "files/linefingerprints.h"
 #include "panes/linelist.h"
 
 #include <cstdint>
@@ -71,18 +72,10 @@ public:
     void clear();
 
 private:
-    // Every line of a base is looked at on each reading of it: a bit per fingerprint of a line
-    // (its length, its first and its last bytes) rules out most of them without hashing the
-    // whole line and searching the map. A question returned leaves its bit set: a bit set only
-    // means "look it up".
-    static constexpr std::size_t fingerprintBits = std::size_t(1) << 22;
-    static std::size_t fingerprint(std::string_view line);
-    bool mayBeAsked(std::string_view line) const
-    {
-        const std::size_t bit = fingerprint(line);
-        return !m_fingerprints.empty() && (m_fingerprints[bit / 64] >> (bit % 64)) & 1;
-    }
-    std::vector<std::uint64_t> m_fingerprints;
+    // Every line of a base is looked at on each reading of it; a question returned leaves its
+    // fingerprint set.
+    bool mayBeAsked(std::string_view line) const { return m_fingerprints.mayHold(line); }
+    LineFingerprints m_fingerprints;
 
     struct Hash
     {

@@ -3,6 +3,7 @@
 #include "import/utf8.h"
 #include "panes/cp1251.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -12,34 +13,98 @@ bool isWhiteSpace(char32_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x00A0;
 }
 
-// One field on one line of its own.
-std::string normalizedField(std::string_view text)
+bool standsAsItIs(const std::optional<Utf8::Sequence> &sequence)
 {
-    std::string out;
-    out.reserve(text.size());
+    return sequence && !isWhiteSpace(sequence->character) && sequence->character != '[' &&
+           sequence->character != ']';
+}
+
+// Appends one field as one line to `out`, after a space where `spaced`; says whether the field
+// had any text.
+bool appendField(std::string &out, std::string_view text, bool spaced)
+{
+    bool any = false;
     bool space = false;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto sequence = Utf8::decodeAt(text, i);
-        const char32_t c = sequence ? sequence->character : 0xFFFD;
-        i += sequence ? sequence->length : 1;
-        if (isWhiteSpace(c)) {
-            space = !out.empty();
-            continue;
-        }
-        if (space)
+    const auto startText = [&] {
+        if (any ? space : spaced)
             out += ' ';
         space = false;
+        any = true;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        // Words are copied whole: a large source has millions of them.
+        std::size_t end = i;
+        std::optional<Utf8::Sequence> sequence;
+        while (end < text.size() && standsAsItIs(sequence = Utf8::decodeAt(text, end)))
+            end += sequence->length;
+        if (end > i) {
+            startText();
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (sequence && isWhiteSpace(sequence->character)) {
+            space = any;
+            i += sequence->length;
+            continue;
+        }
+        startText();
         // The base's brackets enclose the answer alone.
-        if (c == '[')
-            out += '(';
-        else if (c == ']')
-            out += ')';
-        else if (sequence)
-            out.append(text.substr(i - sequence->length, sequence->length));
+        if (sequence)
+            out += sequence->character == '[' ? '(' : ')';
         else
-            Utf8::append(out, c);
+            Utf8::append(out, 0xFFFD);
+        i += sequence ? sequence->length : 1;
     }
-    return out;
+    return any;
+}
+
+// The Windows-1251 byte of each character that takes two bytes in UTF-8 (U+0080 to U+07FF),
+// zero where the code page has none: Russian letters are all such characters.
+const std::array<unsigned char, 0x800> &twoByteCharacters()
+{
+    static const std::array<unsigned char, 0x800> table = [] {
+        std::array<unsigned char, 0x800> bytes{};
+        for (char32_t c = 0x80; c < 0x800; ++c)
+            bytes[c] = Cp1251::fromUnicode(c).value_or(0);
+        return bytes;
+    }();
+    return table;
+}
+
+struct Cp1251Text
+{
+    std::string bytes;
+    std::optional<char32_t> unheld; // the first character the code page cannot hold
+};
+
+Cp1251Text inCp1251(std::string_view utf8)
+{
+    const std::array<unsigned char, 0x800> &twoBytes = twoByteCharacters();
+    Cp1251Text text;
+    // A byte for each character, which takes at least one in UTF-8.
+    text.bytes.resize(utf8.size());
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto sequence = Utf8::decodeAt(utf8, i);
+        const char32_t c = sequence ? sequence->character : 0xFFFD;
+        i += sequence ? sequence->length : 1;
+        // NUL would end the line in the window's pane: the base refuses it.
+        std::optional<unsigned char> byte;
+        if (c != 0 && c < 0x80)
+            byte = static_cast<unsigned char>(c);
+        else if (c >= 0x80 && c < 0x800 && twoBytes[c] != 0)
+            byte = twoBytes[c];
+        else if (c >= 0x800)
+            byte = Cp1251::fromUnicode(c);
+        if (!byte) {
+            text.unheld = c;
+            return text;
+        }
+        text.bytes[length++] = char(*byte);
+    }
+    text.bytes.resize(length);
+    return text;
 }
 
 } // namespace
@@ -70,17 +135,20 @@ QuestionLine oneLine(const SourceQuestion &question)
 {
     if (question.problem)
         return {{}, question.problem};
-    const std::string text = normalizedField(question.question);
-    const std::string answer = normalizedField(question.answer);
-    if (text.empty())
+    QuestionLine line;
+    line.text.reserve(question.question.size() + question.answer.size() + question.accepted.size() +
+                      16);
+    if (!appendField(line.text, question.question, false))
         return {{}, ProblemKind::NoQuestion};
-    if (answer.empty())
+    line.text += " [";
+    if (!appendField(line.text, question.answer, false))
         return {{}, ProblemKind::NoAnswer};
-    std::string line = text + " [" + answer + "]";
-    const std::string accepted = normalizedField(question.accepted);
-    if (!accepted.empty())
-        line += " Зачёт: " + accepted;
-    return {line, std::nullopt};
+    line.text += ']';
+    const std::size_t acceptedStart = line.text.size();
+    line.text += " Зачёт:";
+    if (!appendField(line.text, question.accepted, true))
+        line.text.resize(acceptedStart);
+    return line;
 }
 
 ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding)
@@ -95,25 +163,12 @@ ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceE
             imported.problems.push_back({question.line, *line.problem});
             continue;
         }
-        std::string readable;
-        readable.reserve(line.text.size());
-        std::optional<char32_t> unheld;
-        for (std::size_t i = 0; i < line.text.size() && !unheld;) {
-            const auto sequence = Utf8::decodeAt(line.text, i);
-            const char32_t c = sequence ? sequence->character : 0xFFFD;
-            i += sequence ? sequence->length : 1;
-            // NUL would end the line in the window's pane: the base refuses it.
-            const std::optional<unsigned char> byte =
-                c == 0 ? std::nullopt : Cp1251::fromUnicode(c);
-            if (byte)
-                readable += char(*byte);
-            else
-                unheld = c;
-        }
-        if (unheld)
-            imported.problems.push_back({question.line, ProblemKind::NoCp1251Form, *unheld});
+        Cp1251Text readable = inCp1251(line.text);
+        if (readable.unheld)
+            imported.problems.push_back(
+                {question.line, ProblemKind::NoCp1251Form, *readable.unheld});
         else
-            imported.questions.push_back({question.line, std::move(readable)});
+            imported.questions.push_back({question.line, std::move(readable.bytes)});
     }
     return imported;
 }

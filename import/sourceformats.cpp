@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace {
 
@@ -31,23 +32,36 @@ struct SourceLine
     std::string_view text;
 };
 
-// Lines end at CR LF, a lone CR or a lone LF, as in the base.
-std::vector<SourceLine> linesOf(std::string_view text)
+// Calls `each` with every line, in order: lines end at CR LF, a lone CR or a lone LF, as in the
+// base. Stops early where `each` returns false.
+template <typename Each> void forEachLine(std::string_view text, Each each)
 {
-    std::vector<SourceLine> lines;
     std::size_t start = 0;
     int number = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.push_back({number++, text.substr(start, i - start)});
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    const char *at = begin;
+    while (at != end) {
+        // LF ends most lines; a CR before it, or alone, is found on the way.
+        const char *stop = at;
+        while (stop != end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        if (stop == end)
+            break;
+        const SourceLine line{number++, text.substr(start, std::size_t(stop - begin) - start)};
+        if (*stop == '\r' && stop + 1 != end && stop[1] == '\n')
+            ++stop;
+        at = stop + 1;
+        start = std::size_t(at - begin);
+        if constexpr (std::is_same_v<decltype(each(line)), bool>) {
+            if (!each(line))
+                return;
+        } else {
+            each(line);
+        }
     }
     if (start < text.size())
-        lines.push_back({number, text.substr(start)});
-    return lines;
+        each(SourceLine{number, text.substr(start)});
 }
 
 // Appends a field's next line, or another answer to a field of answers.
@@ -86,10 +100,10 @@ std::string folded(std::string_view text)
 std::vector<SourceQuestion> parseLines(std::string_view text)
 {
     std::vector<SourceQuestion> questions;
-    for (const SourceLine &line : linesOf(text)) {
+    forEachLine(text, [&](const SourceLine &line) {
         const std::string_view t = trimmed(line.text);
         if (t.empty())
-            continue;
+            return;
         SourceQuestion question;
         question.line = line.number;
         question.question = std::string(t);
@@ -107,7 +121,7 @@ std::vector<SourceQuestion> parseLines(std::string_view text)
             }
         }
         questions.push_back(std::move(question));
-    }
+    });
     return questions;
 }
 
@@ -159,8 +173,9 @@ struct Header
 std::optional<Header> chgkHeader(std::string_view line)
 {
     std::string_view t = trimmed(line);
-    const std::size_t colon = t.find(':');
-    if (colon == std::string_view::npos || colon > 64)
+    // A header's name is short: the text of most lines need not be searched through.
+    const std::size_t colon = t.substr(0, 65).find(':');
+    if (colon == std::string_view::npos)
         return std::nullopt;
     std::string_view name = t.substr(0, colon);
     // "Вопрос 12:", "Вопрос 12.:"
@@ -233,12 +248,12 @@ std::vector<SourceQuestion> parseChgk(std::string_view text)
     std::vector<SourceQuestion> questions;
     {
         FieldCollector fields(questions);
-        for (const SourceLine &line : linesOf(text)) {
+        forEachLine(text, [&](const SourceLine &line) {
             if (const std::optional<Header> header = chgkHeader(line.text))
                 fields.start(header->field, line.number, header->rest);
             else
                 fields.more(line.text);
-        }
+        });
     }
     return questions;
 }
@@ -274,12 +289,12 @@ std::vector<SourceQuestion> parseFourS(std::string_view text)
     std::vector<SourceQuestion> questions;
     {
         FieldCollector fields(questions);
-        for (const SourceLine &line : linesOf(text)) {
+        forEachLine(text, [&](const SourceLine &line) {
             if (const std::optional<Header> mark = fourSMark(line.text))
                 fields.start(mark->field, line.number, mark->rest);
             else
                 fields.more(line.text);
-        }
+        });
     }
     return questions;
 }
@@ -571,18 +586,18 @@ std::vector<SourceQuestion> parseGift(std::string_view text)
             questions.push_back(giftQuestion(first, paragraph));
         paragraph.clear();
     };
-    for (const SourceLine &line : linesOf(text)) {
+    forEachLine(text, [&](const SourceLine &line) {
         const std::string_view t = trimmed(line.text);
         if (t.empty()) {
             finish();
-            continue;
+            return;
         }
         if (t.starts_with("//") || t.starts_with("$CATEGORY:"))
-            continue;
+            return;
         if (paragraph.empty())
             first = line.number;
         appendTo(paragraph, line.text);
-    }
+    });
     finish();
     return questions;
 }
@@ -634,12 +649,14 @@ std::optional<SourceFormat> sourceFormatNamed(std::string_view name)
 
 SourceFormat sniffFormat(std::string_view text)
 {
+    // A source's start tells its format: a large export is not read twice for it.
+    constexpr int linesEnough = 10'000;
     int chgkQuestions = 0, chgkAnswers = 0, fourSQuestions = 0, fourSAnswers = 0, gift = 0;
     int readable = 0, lines = 0;
-    for (const SourceLine &line : linesOf(text)) {
+    forEachLine(text, [&](const SourceLine &line) {
         const std::string_view t = trimmed(line.text);
         if (t.empty())
-            continue;
+            return true;
         ++lines;
         if (const std::optional<Header> header = chgkHeader(t)) {
             chgkQuestions += header->field == Field::Question;
@@ -651,7 +668,9 @@ SourceFormat sniffFormat(std::string_view text)
         }
         gift += looksLikeGift(t);
         readable += t.ends_with(']') || t.find("] Зачёт:") != std::string_view::npos;
-    }
+        // The database's fields settle it whatever follows.
+        return lines < linesEnough && !(chgkQuestions > 0 && chgkAnswers > 0);
+    });
     if (chgkQuestions > 0 && chgkAnswers > 0)
         return SourceFormat::Chgk;
     if (fourSQuestions > 0 && fourSAnswers > 0)

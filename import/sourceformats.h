@@ -34,7 +34,8 @@ struct SourceQuestion
     std::optional<ProblemKind> problem; // a kind of question that has no place in a base
 };
 
-// The format a text most looks like; never Auto.
+// The format a text most looks like, judged by its start (the first 10,000 lines that are not
+// empty); never Auto.
 SourceFormat sniffFormat(std::string_view text);
 
 // The questions of a UTF-8 text in one format (Auto sniffs it first).

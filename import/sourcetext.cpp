@@ -3,6 +3,7 @@
 #include "import/utf8.h"
 #include "panes/cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <uchardet/uchardet.h>
@@ -48,18 +49,50 @@ std::string fromUtf8(std::string_view bytes)
     return text;
 }
 
+// The UTF-8 form of each byte of a single-byte code page, worked out once: a large source is
+// decoded a byte at a time.
+struct SingleByteTable
+{
+    std::array<std::array<char, 3>, 256> bytes{};
+    std::array<unsigned char, 256> lengths{};
+
+    explicit SingleByteTable(SourceEncoding encoding)
+    {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const char32_t c = byte < 0x80                         ? char32_t(byte)
+                               : encoding == SourceEncoding::Koi8r ? koi8rUpperHalf[byte - 0x80]
+                                                                   : Cp1251::toUnicode(byte);
+            std::string utf8;
+            Utf8::append(utf8, c);
+            std::copy(utf8.begin(), utf8.end(), bytes[byte].begin());
+            lengths[byte] = static_cast<unsigned char>(utf8.size());
+        }
+    }
+};
+
 std::string fromSingleBytes(std::string_view bytes, SourceEncoding encoding)
 {
+    static const SingleByteTable koi8r(SourceEncoding::Koi8r);
+    static const SingleByteTable cp1251(SourceEncoding::Cp1251);
+    const SingleByteTable &table = encoding == SourceEncoding::Koi8r ? koi8r : cp1251;
     std::string text;
+    // Russian text takes about twice its bytes in UTF-8.
     text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-            text += c;
-        else if (encoding == SourceEncoding::Koi8r)
-            Utf8::append(text, koi8rUpperHalf[byte - 0x80]);
-        else
-            Utf8::append(text, Cp1251::toUnicode(byte));
+    // Decoded a piece at a time into a buffer of its own, whose room for three bytes a character
+    // needs no check for each.
+    constexpr std::size_t piece = 16 * 1024;
+    std::array<char, 3 * piece> decoded;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        char *out = decoded.data();
+        for (const char c : bytes.substr(at, piece)) {
+            const auto byte = static_cast<unsigned char>(c);
+            const std::array<char, 3> &utf8 = table.bytes[byte];
+            out[0] = utf8[0];
+            out[1] = utf8[1];
+            out[2] = utf8[2];
+            out += table.lengths[byte];
+        }
+        text.append(decoded.data(), std::size_t(out - decoded.data()));
     }
     return text;
 }

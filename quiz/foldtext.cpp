@@ -28,8 +28,12 @@ std::string storedForm(std::string_view readable)
     const std::uint64_t n = readable.size();
     const std::uint64_t modulus = 2 * n + 1;
     std::string stored(readable.size(), '\0');
+    // r follows 8x without a division for each character.
+    std::uint64_t r = 0;
     for (std::uint64_t x = 1; x <= n; ++x) {
-        const std::uint64_t r = (8 * x) % modulus;
+        r += 8;
+        while (r >= modulus)
+            r -= modulus;
         const std::uint64_t y = r <= n ? r : modulus - r;
         stored[x - 1] = readable[y - 1];
     }

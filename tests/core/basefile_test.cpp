@@ -375,7 +375,7 @@ TEST(History, AnImportAddsOnlyQuestionsNeitherInTheBaseNorAsked)
     ASSERT_EQ(drawnThere.size(), 1u);
 
     using Addition = BaseFile::Addition;
-    const std::vector<Line> imported = {"new one [a]", drawn[0],     "q question 3 [answer]",
+    const std::vector<Line> imported = {"new one [a]", drawn[0],      "q question 3 [answer]",
                                         "new one [a]", drawnThere[0], "new two [b]"};
     EXPECT_EQ(base.addQuestions(imported),
               (std::vector<Addition>{Addition::Added, Addition::Asked, Addition::InBase,
@@ -436,6 +436,30 @@ TEST(TakingIn, WithoutAHistoryAWindowLeavesOutTheCopiesOfWhatItDrew)
     EXPECT_EQ(lines.count(), 2);
     for (int i = 0; i < lines.count(); ++i)
         EXPECT_NE(lines.line(i), drawn[0]);
+}
+
+// What a window put in is no credit against what it draws later: a question it imported, then
+// drew, stays out when an editor that read the base between the two saves it.
+TEST(TakingIn, WithoutAHistoryAQuestionAddedThenDrawnHereStaysOut)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", numberedLines(4, "q"));
+    fs::create_directory(folder.path() / "quorbase.txt.history");
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    const Line added = "an added question [answer]";
+    ASSERT_EQ(base.addQuestions({added}), std::vector{BaseFile::Addition::Added});
+    const std::string stale = readBytes(path);
+    const std::vector<Line> drawn =
+        base.change([&](LineList &list) { list.remove(list.count() - 1); });
+    ASSERT_EQ(drawn, std::vector{added});
+    folder.write("quorbase.txt", stale);
+    base.takeIn();
+    EXPECT_EQ(lines.count(), 4);
+    for (int i = 0; i < lines.count(); ++i)
+        EXPECT_NE(lines.line(i), added);
 }
 
 } // namespace
