@@ -4,16 +4,21 @@
 
 #include "benchdata.h"
 #include "files/basefile.h"
+#include "files/filelock.h"
 #include "files/savefile.h"
+#include "files/writing.h"
 #include "panes/memorylinelist.h"
+#include "panes/textstore.h"
 #include "quiz/draw.h"
 #include "quiz/random.h"
 #include "ratios.h"
+#include "support/panetext.h"
 #include "turns.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -36,6 +41,24 @@ struct LargeBase
     MemoryLineList lines;
 };
 
+// The read half of start-up's load, done as BaseFile::load does it: the base locked, read whole
+// into a store that is not filled first (and read on in case it grew), and looked through for a
+// NUL byte. The program has no such call of its own: loading splits the bytes straight after.
+TextStore lockedRead(const std::string &path)
+{
+    const LockedFile file(path, LockWait{});
+    if (file.outcome() != LockedFile::Outcome::Locked)
+        throw std::runtime_error("cannot lock " + path);
+    TextStore bytes = TextStore::ofSize(std::size_t(file.info().st_size));
+    bytes.shrinkTo(readAt(file.fd(), bytes.data(), bytes.size(), 0));
+    char more[65536];
+    while (const std::size_t n = readAt(file.fd(), more, sizeof more, off_t(bytes.size())))
+        bytes.append({more, n});
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
+        throw std::runtime_error(path + " holds a NUL byte");
+    return bytes;
+}
+
 const LargeBase &largeBaseFile()
 {
     static const std::unique_ptr<LargeBase> file = [] {
@@ -43,7 +66,7 @@ const LargeBase &largeBaseFile()
         made->path = bench::scratchFolder() + "/quorbase.txt";
         made->bytes = bench::baseBytes(largeBase, 1);
         saveFile(made->path, made->bytes);
-        made->lines.load(readBaseFile(made->path));
+        made->lines.load(lockedRead(made->path));
         return made;
     }();
     return *file;
@@ -129,15 +152,15 @@ BENCHMARK(BM_LoadBase)
     ->Unit(benchmark::kMillisecond);
 
 // The two halves of loading, to tell where its time goes.
-void BM_ReadBaseFile(benchmark::State &state)
+void BM_LockedRead(benchmark::State &state)
 {
     const LargeBase &file = largeBaseFile();
-    const auto read = [&] { return bench::timed([&] { return readBaseFile(file.path); }); };
+    const auto read = [&] { return bench::timed([&] { return lockedRead(file.path); }); };
     bench::takeTurns(
         state, read, [&] { return timedPlainRead(file); }, "per_plain_read");
 }
-BENCHMARK(BM_ReadBaseFile)
-    ->Name("Base/ReadBaseFile")
+BENCHMARK(BM_LockedRead)
+    ->Name("Base/LockedRead")
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -213,7 +236,7 @@ BENCHMARK(BM_WriteBackBase)
 void BM_BaseBytes(benchmark::State &state)
 {
     const LargeBase &file = largeBaseFile();
-    const auto bytes = [&] { return bench::timed([&] { return file.lines.bytes(); }); };
+    const auto bytes = [&] { return bench::timed([&] { return paneBytes(file.lines); }); };
     bench::takeTurns(
         state, bytes, [&] { return timedPlainWrite(file, true); }, "per_plain_write_fsync");
 }
@@ -255,7 +278,7 @@ void BM_DrawBatch40(benchmark::State &state)
     RandomGenerator random(7);
     const auto batch = [&](const std::string &path) {
         MemoryLineList base;
-        base.load(readBaseFile(path));
+        base.load(lockedRead(path));
         MemoryLineList quiz;
         const double seconds = bench::timed([&] { drawQuestions(base, quiz, random, 40); });
         if (quiz.count() != 40)
@@ -276,7 +299,7 @@ BENCHMARK(BM_DrawBatch40)
 const bench::RegisterFigure loadFigure = bench::RegisterFigure::counter(
     "load 1M-line base / plain read", "Base/LoadBase", "per_plain_read", bench::Goal::atMost(2));
 const bench::RegisterFigure readHalfFigure = bench::RegisterFigure::counter(
-    "  its readBaseFile / plain read", "Base/ReadBaseFile", "per_plain_read", bench::Goal::none());
+    "  its locked read / plain read", "Base/LockedRead", "per_plain_read", bench::Goal::none());
 const bench::RegisterFigure splitHalfFigure =
     bench::RegisterFigure::counter("  its splitting into the list / plain read",
                                    "Base/SplitIntoList", "per_plain_read", bench::Goal::none());
@@ -286,8 +309,8 @@ const bench::RegisterFigure writeFigure = bench::RegisterFigure::counter(
     "write back 1M-line base / plain write + fsync", "Base/WriteBackBase/plain_fsyncs:1",
     "per_plain_write_fsync", bench::Goal::atMost(2));
 const bench::RegisterFigure bytesHalfFigure =
-    bench::RegisterFigure::counter("  its bytes() / plain write + fsync", "Base/BaseBytes",
-                                   "per_plain_write_fsync", bench::Goal::none());
+    bench::RegisterFigure::counter("  its text in one piece / plain write + fsync",
+                                   "Base/BaseBytes", "per_plain_write_fsync", bench::Goal::none());
 const bench::RegisterFigure saveHalfFigure =
     bench::RegisterFigure::counter("  its saveFile / plain write + fsync", "Base/SaveFile",
                                    "per_plain_write_fsync", bench::Goal::none());

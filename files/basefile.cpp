@@ -5,6 +5,7 @@
 #include "files/writing.h"
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
+#include "panes/textstore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,13 +144,6 @@ std::string resolveBaseFileName()
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::current_path(error);
     return error ? std::string(BaseFileShortName) : (folder / BaseFileShortName).string();
-}
-
-TextStore readBaseFile(const std::string &path)
-{
-    const LockedFile file(path, LockWait{});
-    throwUnlessLocked(file, path);
-    return readOpenBase(file.fd(), file.info(), path);
 }
 
 void BaseFile::load(const std::string &path, const LockWait &wait)

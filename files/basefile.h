@@ -10,7 +10,6 @@
 #include "files/filelock.h"
 #include "files/history.h"
 #include "panes/linelist.h"
-#include "panes/textstore.h"
 
 #include <functional>
 #include <optional>
@@ -26,9 +25,6 @@ inline constexpr const char *BaseFileShortName = "quorbase.txt";
 // The full path of quorbase.txt in the current directory; its bare name where the current
 // directory has no path any more (another program deleted it).
 std::string resolveBaseFileName();
-
-// The base file's bytes, read under its lock. Throws as BaseFile::load does.
-TextStore readBaseFile(const std::string &path);
 
 class BaseFile
 {

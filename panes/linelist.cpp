@@ -1,16 +1,5 @@
 #include "panes/linelist.h"
 
-PaneText LineList::text() const
-{
-    PaneText result;
-    const int n = count();
-    result.lines.reserve(n);
-    for (int i = 0; i < n; ++i)
-        result.lines.push_back(line(i));
-    result.finalBreak = hasFinalBreak();
-    return result;
-}
-
 void LineList::writeText(const TextWriter &write) const
 {
     const int n = count();
@@ -21,11 +10,4 @@ void LineList::writeText(const TextWriter &write) const
     }
     if (hasFinalBreak())
         write("\r\n");
-}
-
-std::string LineList::bytes() const
-{
-    std::string text;
-    writeText([&text](std::string_view piece) { text += piece; });
-    return text;
 }

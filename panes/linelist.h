@@ -51,10 +51,6 @@ public:
     // over in pieces, so that a large base is never copied whole on its way to the disk. Line by
     // line unless a list knows a faster way.
     virtual void writeText(const TextWriter &write) const;
-    // The same text in one piece.
-    virtual std::string bytes() const;
     // Replaces the whole text with the file's bytes, split at CR LF, lone CR and lone LF.
     virtual void load(std::string bytes) = 0;
-
-    PaneText text() const;
 };

@@ -5,6 +5,7 @@
 #include "files/basefile.h"
 #include "files/savefile.h"
 #include "panes/memorylinelist.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 #include "support/waitchild.h"
 
@@ -90,9 +91,9 @@ TEST(CrashDuringWriteBack, TheBaseIsTheOldOrTheNewContentNeverAMix)
     }
     folder.write("quorbase.txt", oldBytes);
     MemoryLineList base;
-    base.load(readBaseFile(path));
+    base.load(readBytes(path));
     base.remove(0);
-    ASSERT_EQ(base.bytes().size(), newBytes.size());
+    ASSERT_EQ(paneBytes(base).size(), newBytes.size());
 
     // One save left to its end tells how long a save takes here, so the kills land all over it.
     const pid_t measured = startWriteBack(base, path);

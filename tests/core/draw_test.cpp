@@ -1,10 +1,11 @@
 #include "files/textformat.h"
-#include "support/formattext.h"
 #include "panes/cp1251.h"
 #include "panes/memorylinelist.h"
 #include "quiz/draw.h"
 #include "quiz/foldtext.h"
 #include "quiz/random.h"
+#include "support/formattext.h"
+#include "support/panetext.h"
 #include "support/waitchild.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ public:
         m_list.remove(i);
     }
     bool hasFinalBreak() const override { return m_list.hasFinalBreak(); }
-    std::string bytes() const override { return m_list.bytes(); }
+    void writeText(const TextWriter &write) const override { m_list.writeText(write); }
     void load(std::string) override { ADD_FAILURE() << "a draw loaded the base"; }
 
     // Positions in the original text of the lines taken, in the order taken.
@@ -167,7 +168,7 @@ TEST_P(DrawBatch, MovesReadableLinesFromTheBaseToTheEndOfTheQuiz)
     for (int j = 0; j < k; ++j)
         appendByTheRule(expectedQuiz,
                         j < drawn ? readableForm(original[base.taken()[std::size_t(j)]]) : "");
-    EXPECT_EQ(quiz.bytes(), expectedQuiz);
+    EXPECT_EQ(paneBytes(quiz), expectedQuiz);
     EXPECT_EQ(quiz.count(), int(parseText(expectedQuiz).lines.size()));
 
     // The lines left stay in file order, and the text keeps its final break, or gains one when
@@ -175,15 +176,15 @@ TEST_P(DrawBatch, MovesReadableLinesFromTheBaseToTheEndOfTheQuiz)
     std::vector<std::string> left;
     for (std::size_t i : base.left())
         left.push_back(original[i]);
-    EXPECT_EQ(base.text().lines, left);
+    EXPECT_EQ(paneText(base).lines, left);
     const bool lastLineLeft = !base.left().empty() && base.left().back() + 1 == original.size();
     const bool breakLeft = !left.empty() && (originalText.finalBreak || !lastLineLeft);
-    EXPECT_EQ(base.bytes(), formatText(PaneText{left, breakLeft}));
+    EXPECT_EQ(paneBytes(base), formatText(PaneText{left, breakLeft}));
 
     // Read back from the quiz and turned into stored lines, the drawn questions and the lines
     // left make up the original base. Empty lines are left out of the count: an empty line
     // appended to a text without a final break only ends the line before it.
-    const std::vector<std::string> quizLines = quiz.text().lines;
+    const std::vector<std::string> quizLines = paneText(quiz).lines;
     const std::vector<std::string> earlier = parseText(start.bytes).lines;
     ASSERT_GE(quizLines.size(), earlier.size());
     auto nonEmptySorted = [](std::vector<std::string> lines) {
@@ -191,7 +192,7 @@ TEST_P(DrawBatch, MovesReadableLinesFromTheBaseToTheEndOfTheQuiz)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    std::vector<std::string> whole = base.text().lines;
+    std::vector<std::string> whole = paneText(base).lines;
     for (std::size_t i = earlier.size(); i < quizLines.size(); ++i)
         whole.push_back(storedForm(quizLines[i]));
     EXPECT_EQ(nonEmptySorted(whole), nonEmptySorted(original));
@@ -213,8 +214,8 @@ TEST_P(DrawBatch, MovesReadableLinesFromTheBaseToTheEndOfTheQuiz)
     RandomGenerator singlesRandom(seed);
     for (int j = 0; j < k; ++j)
         drawQuestion(singlesBase, singlesQuiz, singlesRandom);
-    EXPECT_EQ(singlesQuiz.bytes(), quiz.bytes());
-    EXPECT_EQ(singlesBase.bytes(), base.bytes());
+    EXPECT_EQ(paneBytes(singlesQuiz), paneBytes(quiz));
+    EXPECT_EQ(paneBytes(singlesBase), paneBytes(base));
 }
 
 std::vector<DrawParam> drawParams()
@@ -253,8 +254,8 @@ TEST(DrawQuestion, FromAnEmptyBaseAppendsAnEmptyLineAndTakesNoInteger)
         drawQuestion(base, quiz, random);
         std::string expected = quizStart;
         appendByTheRule(expected, "");
-        EXPECT_EQ(quiz.bytes(), expected);
-        EXPECT_EQ(base.bytes(), "");
+        EXPECT_EQ(paneBytes(quiz), expected);
+        EXPECT_EQ(paneBytes(base), "");
         EXPECT_EQ(base.count(), 0);
         EXPECT_EQ(random.next(), RandomGenerator(77).next());
     }
@@ -269,9 +270,9 @@ TEST(DrawQuestion, TakesTheOnlyLineWhateverTheInteger)
         MemoryLineList quiz(PaneText{});
         RandomGenerator random(seed);
         drawQuestion(base, quiz, random);
-        ASSERT_EQ(quiz.text(), (PaneText{{readableForm(line)}, true})) << "seed " << seed;
+        ASSERT_EQ(paneText(quiz), (PaneText{{readableForm(line)}, true})) << "seed " << seed;
         ASSERT_EQ(base.count(), 0) << "seed " << seed;
-        ASSERT_EQ(base.bytes(), "") << "seed " << seed;
+        ASSERT_EQ(paneBytes(base), "") << "seed " << seed;
     }
 }
 
@@ -282,7 +283,7 @@ std::string drawAll(std::uint32_t seed, int batches)
     RandomGenerator random(seed);
     for (int b = 0; b < batches; ++b)
         drawQuestions(base, quiz, random, 10);
-    return quiz.bytes() + "|" + base.bytes();
+    return paneBytes(quiz) + "|" + paneBytes(base);
 }
 
 TEST(DrawQuestions, SameSeedDrawsTheSameLinesInTheSameOrder)
@@ -331,9 +332,9 @@ TEST(DrawQuestion, DrawsALongLineWholeAndLeavesNothingOfItInTheBase)
     quiz.load("Earlier\r\n");
     RandomGenerator random(3);
     drawQuestion(base, quiz, random);
-    EXPECT_EQ(quiz.text(), (PaneText{{"Earlier", readable}, true}));
+    EXPECT_EQ(paneText(quiz), (PaneText{{"Earlier", readable}, true}));
     EXPECT_EQ(base.count(), 0);
-    EXPECT_EQ(base.bytes(), "");
+    EXPECT_EQ(paneBytes(base), "");
 
     // Among others, the long line goes whole and the others stay whole.
     const std::string other = storedQuestion(4);
@@ -341,12 +342,13 @@ TEST(DrawQuestion, DrawsALongLineWholeAndLeavesNothingOfItInTheBase)
     MemoryLineList mixedQuiz;
     mixedQuiz.load("");
     RandomGenerator mixedRandom(5);
-    for (int draws = 0; draws < 3 && mixedQuiz.bytes().find(readable) == std::string::npos; ++draws)
+    for (int draws = 0; draws < 3 && paneBytes(mixedQuiz).find(readable) == std::string::npos;
+         ++draws)
         drawQuestion(mixed, mixedQuiz, mixedRandom);
-    ASSERT_NE(mixedQuiz.bytes().find(readable), std::string::npos);
-    for (const std::string &line : mixed.text().lines)
+    ASSERT_NE(paneBytes(mixedQuiz).find(readable), std::string::npos);
+    for (const std::string &line : paneText(mixed).lines)
         EXPECT_EQ(line, other);
-    for (const std::string &line : mixedQuiz.text().lines)
+    for (const std::string &line : paneText(mixedQuiz).lines)
         EXPECT_TRUE(line == readable || line == readableForm(other)) << line.size();
 }
 
@@ -358,7 +360,7 @@ TEST(DrawQuestions, BringsLinesOfThreeAndFourCharactersUnchanged)
     MemoryLineList quiz(PaneText{});
     RandomGenerator random(11);
     drawQuestions(base, quiz, random, int(lines.size()));
-    std::vector<std::string> drawn = quiz.text().lines;
+    std::vector<std::string> drawn = paneText(quiz).lines;
     std::vector<std::string> expected = lines;
     std::sort(drawn.begin(), drawn.end());
     std::sort(expected.begin(), expected.end());
@@ -375,9 +377,9 @@ TEST(DrawQuestions, IntoAFreshlyMadeQuizListReadsBackEveryDrawnLine)
     MemoryLineList quiz;
     RandomGenerator random(8);
     drawQuestions(base, quiz, random, 3);
-    const PaneText fromBytes = parseText(quiz.bytes());
+    const PaneText fromBytes = parseText(paneBytes(quiz));
     ASSERT_EQ(fromBytes.lines.size(), 3u);
-    EXPECT_EQ(quiz.text().lines, fromBytes.lines);
+    EXPECT_EQ(paneText(quiz).lines, fromBytes.lines);
     std::vector<std::string> back;
     for (int i = 0; i < quiz.count(); ++i)
         back.push_back(storedForm(quiz.line(i)));

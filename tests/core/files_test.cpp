@@ -5,6 +5,7 @@
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
 #include "support/iofaults.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <fcntl.h>
@@ -24,6 +25,15 @@ mode_t permissionsOf(const std::string &path)
     };
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
+}
+
+// The base as start-up reads it, under its lock, refusing what start-up refuses.
+PaneText loadBase(const std::string &path)
+{
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    return paneText(lines);
 }
 
 template <typename Failure, typename Action> std::string failureMessage(Action &&action)
@@ -52,7 +62,9 @@ TEST(BaseFile, ReadsTheBytesAsTheyAre)
     for (int byte = 1; byte < 256; ++byte)
         bytes += char(byte);
     folder.write("quorbase.txt", bytes);
-    EXPECT_EQ(readBaseFile(folder.file("quorbase.txt")).view(), bytes);
+    // No byte is converted on the way in; LF (10) and the lone CR (13) end lines.
+    EXPECT_EQ(loadBase(folder.file("quorbase.txt")),
+              (PaneText{{bytes.substr(0, 9), bytes.substr(10, 2), bytes.substr(13)}, false}));
 }
 
 // Whatever cannot be read as a whole base is refused with the open failure, and left untouched.
@@ -82,8 +94,7 @@ TEST(BaseFile, RefusesWhatIsNoBase)
         const std::string path = folder.file("quorbase.txt");
         row.make(path);
         const std::string before = fs::is_regular_file(path) ? readBytes(path) : "";
-        EXPECT_EQ(failureMessage<EFOpenError>([&] { readBaseFile(path); }),
-                  "Cannot open file " + path)
+        EXPECT_EQ(failureMessage<EFOpenError>([&] { loadBase(path); }), "Cannot open file " + path)
             << row.name;
         if (fs::is_regular_file(path)) {
             EXPECT_EQ(readBytes(path), before) << row.name;
@@ -97,7 +108,7 @@ TEST(BaseFile, AnOpenFailureCarriesTheSystemsReason)
     ScratchFolder folder;
     int error = 0;
     try {
-        readBaseFile(folder.file("quorbase.txt"));
+        loadBase(folder.file("quorbase.txt"));
     } catch (const EFOpenError &failure) {
         error = failure.systemError();
     }
@@ -107,11 +118,10 @@ TEST(BaseFile, AnOpenFailureCarriesTheSystemsReason)
 TEST(BaseFile, AReadThatFailsAfterOpeningIsNoOpenFailure)
 {
     // Opens as a regular file, but reading its first byte fails.
-    EXPECT_EQ(failureMessage<EReadError>([] { readBaseFile("/proc/self/mem"); }),
-              "Stream read error");
+    EXPECT_EQ(failureMessage<EReadError>([] { loadBase("/proc/self/mem"); }), "Stream read error");
     // The system's reason goes with it: the page at address 0 is mapped by no process.
     try {
-        readBaseFile("/proc/self/mem");
+        loadBase("/proc/self/mem");
     } catch (const EReadError &failure) {
         EXPECT_EQ(failure.systemError(), EIO);
     }

@@ -2,6 +2,7 @@
 #include "panes/liveindex.h"
 #include "panes/memorylinelist.h"
 #include "support/linelist_cases.h"
+#include "support/panetext.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -80,7 +81,7 @@ TEST(MemoryLineList, AChangeRolledBackLeavesTheListAsItWasAtTheMark)
         if (list.count() > 0 && random() % 2)
             list.remove(int(random() % std::uint32_t(list.count())));
         list.append("kept before the mark");
-        const std::string before = list.bytes();
+        const std::string before = paneBytes(list);
         const int countBefore = list.count();
 
         list.markChange();
@@ -99,15 +100,15 @@ TEST(MemoryLineList, AChangeRolledBackLeavesTheListAsItWasAtTheMark)
                 list.append(c % 5 == 0 ? "" : "appended " + std::to_string(c));
             }
         }
-        const std::string changed = list.bytes();
+        const std::string changed = paneBytes(list);
         if (round % 3 == 0) {
             list.keepChange();
             list.rollBack(); // nothing to roll back once kept
-            EXPECT_EQ(list.bytes(), changed) << "round " << round;
+            EXPECT_EQ(paneBytes(list), changed) << "round " << round;
             continue;
         }
         list.rollBack();
-        ASSERT_EQ(list.bytes(), before) << "round " << round;
+        ASSERT_EQ(paneBytes(list), before) << "round " << round;
         ASSERT_EQ(list.count(), countBefore);
         const PaneText expected = parseText(before);
         for (int i = 0; i < list.count(); ++i)

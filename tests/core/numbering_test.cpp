@@ -1,6 +1,7 @@
 #include "files/textformat.h"
 #include "panes/memorylinelist.h"
 #include "quiz/numbering.h"
+#include "support/panetext.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -53,19 +54,19 @@ TEST_P(NumberingAndMarking, GiveTheTextOfTheTable)
     EXPECT_EQ(pane.count(), row.count);
 
     numberLines(pane);
-    EXPECT_EQ(pane.bytes(), row.numbered);
+    EXPECT_EQ(paneBytes(pane), row.numbered);
     EXPECT_EQ(pane.count(), row.count);
-    EXPECT_EQ(pane.text(), parseText(row.numbered));
+    EXPECT_EQ(paneText(pane), parseText(row.numbered));
 
     pane.load(row.text);
     markLines(pane);
-    EXPECT_EQ(pane.bytes(), row.marked);
+    EXPECT_EQ(paneBytes(pane), row.marked);
     EXPECT_EQ(pane.count(), row.count);
-    EXPECT_EQ(pane.text(), parseText(row.marked));
+    EXPECT_EQ(paneText(pane), parseText(row.marked));
 
     // Every line now ends with the marker, so a second pass has nothing to add.
     markLines(pane);
-    EXPECT_EQ(pane.bytes(), row.marked);
+    EXPECT_EQ(paneBytes(pane), row.marked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,12 +99,12 @@ TEST(Numbering, TwiceStacksTheNumbers)
     pane.load("x");
     numberLines(pane);
     numberLines(pane);
-    EXPECT_EQ(pane.bytes(), "1. 1. x");
+    EXPECT_EQ(paneBytes(pane), "1. 1. x");
 
     pane.load("x\r\n\r\ny\r\n");
     numberLines(pane);
     numberLines(pane);
-    EXPECT_EQ(pane.bytes(), "1. 1. x\r\n2. 2. \r\n3. 3. y\r\n");
+    EXPECT_EQ(paneBytes(pane), "1. 1. x\r\n2. 2. \r\n3. 3. y\r\n");
 }
 
 TEST(NumberAndMark, EitherOrderGivesTheSameLine)
@@ -112,13 +113,13 @@ TEST(NumberAndMark, EitherOrderGivesTheSameLine)
     markedFirst.load("x");
     markLines(markedFirst);
     numberLines(markedFirst);
-    EXPECT_EQ(markedFirst.bytes(), "1. x@");
+    EXPECT_EQ(paneBytes(markedFirst), "1. x@");
 
     MemoryLineList numberedFirst;
     numberedFirst.load("x");
     numberLines(numberedFirst);
     markLines(numberedFirst);
-    EXPECT_EQ(numberedFirst.bytes(), "1. x@");
+    EXPECT_EQ(paneBytes(numberedFirst), "1. x@");
 }
 
 // Lines are never cut: both commands keep everything past 4096 characters, and marking looks
@@ -133,11 +134,12 @@ TEST(NumberAndMark, KeepLongLinesWhole)
     MemoryLineList pane;
     pane.load(plain + "\r\n" + markerAt4096 + "\r\n" + endsWithMarker);
     numberLines(pane);
-    EXPECT_EQ(pane.bytes(), "1. " + plain + "\r\n2. " + markerAt4096 + "\r\n3. " + endsWithMarker);
+    EXPECT_EQ(paneBytes(pane),
+              "1. " + plain + "\r\n2. " + markerAt4096 + "\r\n3. " + endsWithMarker);
 
     pane.load(plain + "\r\n" + markerAt4096 + "\r\n" + endsWithMarker);
     markLines(pane);
-    EXPECT_EQ(pane.bytes(), plain + "@\r\n" + markerAt4096 + "@\r\n" + endsWithMarker);
+    EXPECT_EQ(paneBytes(pane), plain + "@\r\n" + markerAt4096 + "@\r\n" + endsWithMarker);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "files/textformat.h"
-#include "support/formattext.h"
 #include "panes/cp1251.h"
 #include "panes/memorylinelist.h"
 #include "quiz/sorting.h"
+#include "support/formattext.h"
+#include "support/panetext.h"
 #include "support/plainsort.h"
 #include "support/sortwatch.h"
 
@@ -128,9 +129,9 @@ TEST_P(SortExamples, GiveTheTextOfTheTable)
     MemoryLineList pane;
     pane.load(row.before);
     sortsOf(row.direction).fast(pane);
-    EXPECT_EQ(pane.bytes(), row.after);
+    EXPECT_EQ(paneBytes(pane), row.after);
     EXPECT_EQ(pane.count(), row.countAfter);
-    EXPECT_EQ(pane.text(), parseText(row.after));
+    EXPECT_EQ(paneText(pane), parseText(row.after));
 }
 
 std::vector<SortRow> sortRows()
@@ -218,13 +219,13 @@ TEST(SortLongLines, KeepTheirWholeTextAndKeyThroughAnExchange)
     MemoryLineList up;
     up.load(lines({longLine, shortLine}, true));
     sortByAnswerLengthAscending(up);
-    EXPECT_EQ(up.bytes(), lines({shortLine, longLine}, true));
+    EXPECT_EQ(paneBytes(up), lines({shortLine, longLine}, true));
     EXPECT_EQ(up.line(1).size(), longLine.size());
 
     MemoryLineList down;
     down.load(lines({shortLine, longLine}, false));
     sortByAnswerLengthDescending(down);
-    EXPECT_EQ(down.bytes(), lines({longLine, shortLine}, false));
+    EXPECT_EQ(paneBytes(down), lines({longLine, shortLine}, false));
     EXPECT_EQ(down.line(0).size(), longLine.size());
 
     // Keys that differ only past 4096 characters still order the lines.
@@ -233,7 +234,7 @@ TEST(SortLongLines, KeepTheirWholeTextAndKeyThroughAnExchange)
     MemoryLineList tie;
     tie.load(lines({longer, shorter}, true));
     sortByAnswerLengthAscending(tie);
-    EXPECT_EQ(tie.bytes(), lines({shorter, longer}, true));
+    EXPECT_EQ(paneBytes(tie), lines({shorter, longer}, true));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,7 +273,7 @@ TEST_P(SortsAgainstThePlainSelectionSort, MakeTheSameExchangesInTheSameOrder)
         RecordingLineList plain(plainPane);
         sorts.plain(plain);
 
-        ASSERT_EQ(fastPane.bytes(), plainPane.bytes());
+        ASSERT_EQ(paneBytes(fastPane), paneBytes(plainPane));
         ASSERT_EQ(fastPane.count(), plainPane.count());
         ASSERT_EQ(fast.replacements(), plain.replacements());
     });
@@ -286,10 +287,10 @@ TEST_P(SortsAgainstThePlainSelectionSort, SortingTwiceChangesNothingTheSecondTim
         MemoryLineList pane;
         pane.load(before);
         sorts.fast(pane);
-        const std::string once = pane.bytes();
+        const std::string once = paneBytes(pane);
         RecordingLineList again(pane);
         sorts.fast(again);
-        ASSERT_EQ(pane.bytes(), once);
+        ASSERT_EQ(paneBytes(pane), once);
         ASSERT_EQ(again.replacements(), std::vector<Replacement>{});
     });
 }
@@ -303,9 +304,9 @@ TEST_P(SortsAgainstThePlainSelectionSort, TreatLinesWithoutAnAnswerAsDefined)
     forEachRandomPane([&](const std::string &before) {
         MemoryLineList pane;
         pane.load(before);
-        const PaneText in = pane.text();
+        const PaneText in = paneText(pane);
         sorts.fast(pane);
-        const PaneText out = pane.text();
+        const PaneText out = paneText(pane);
 
         if (direction == Direction::Descending) {
             for (std::size_t i = 1; i < out.lines.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "fuzz_check.h"
 #include "panes/memorylinelist.h"
 #include "reference_text.h"
+#include "support/panetext.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -98,7 +99,7 @@ public:
 private:
     void sameWhole() const
     {
-        same("bytes()", {}, m_model.bytes(), m_list.bytes());
+        same("paneBytes", {}, m_model.bytes(), paneBytes(m_list));
         const std::vector<std::string> lines = m_model.lines();
         const int count = int(lines.size());
         same("count()", count, m_list.count());

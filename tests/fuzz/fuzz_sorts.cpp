@@ -3,6 +3,7 @@
 #include "fuzz_check.h"
 #include "panes/memorylinelist.h"
 #include "quiz/sorting.h"
+#include "support/panetext.h"
 #include "support/plainsort.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ public:
         m_list.remove(i);
     }
     bool hasFinalBreak() const override { return m_list.hasFinalBreak(); }
-    std::string bytes() const override { return m_list.bytes(); }
+    void writeText(const TextWriter &write) const override { m_list.writeText(write); }
     void load(std::string bytes) override { m_list.load(std::move(bytes)); }
 
     const std::vector<Write> &writes() const { return m_writes; }
@@ -67,7 +68,7 @@ void sameSorting(std::string_view sort, const RecordingList &plain, const Record
         same({"line written by write", (long long)k, sort}, p.text, f.text);
     }
     same({"number of writes", {}, sort}, (long long)plain.writes().size(), (long long)fast.writes().size());
-    same({"bytes()", {}, sort}, plain.bytes(), fast.bytes());
+    same({"paneBytes", {}, sort}, paneBytes(plain), paneBytes(fast));
     same({"count()", {}, sort}, plain.count(), fast.count());
 }
 

@@ -1,10 +1,11 @@
 // Any bytes as a file: what the format makes of them must be what the plain model makes of them,
 // and a saved text must load back to itself.
 #include "files/textformat.h"
-#include "support/formattext.h"
 #include "fuzz_check.h"
 #include "panes/memorylinelist.h"
 #include "reference_text.h"
+#include "support/formattext.h"
+#include "support/panetext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     MemoryLineList list;
     list.load(std::string(file));
-    same({"MemoryLineList::load(file).bytes()"}, model.bytes(), list.bytes());
+    same({"paneBytes(MemoryLineList::load(file))"}, model.bytes(), paneBytes(list));
     same({"MemoryLineList::load(file).count()"}, (long long)lines.size(), list.count());
-    sameText("MemoryLineList::load(file).text()", lines, finalBreak, list.text());
+    sameText("paneText(MemoryLineList::load(file))", lines, finalBreak, paneText(list));
 
     MemoryLineList reloaded;
-    reloaded.load(list.bytes());
-    same({"MemoryLineList load, save, load: bytes()"}, list.bytes(), reloaded.bytes());
+    reloaded.load(paneBytes(list));
+    same({"MemoryLineList load, save, load: paneBytes"}, paneBytes(list), paneBytes(reloaded));
     same({"MemoryLineList load, save, load: count()"}, list.count(), reloaded.count());
 
     const MemoryLineList built(parsed);
-    same({"MemoryLineList(parseText(file)).bytes()"}, model.bytes(), built.bytes());
+    same({"paneBytes(MemoryLineList(parseText(file)))"}, model.bytes(), paneBytes(built));
     return 0;
 }

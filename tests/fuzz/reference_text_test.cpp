@@ -18,7 +18,8 @@ public:
     void append(const Line &text) override { m_pane.append(text); }
     void remove(int i) override { m_pane.remove(i); }
     bool hasFinalBreak() const override { return m_pane.hasFinalBreak(); }
-    std::string bytes() const override { return m_pane.bytes(); }
+    // The model's own text, not one joined here from its lines, is what the table checks.
+    void writeText(const TextWriter &write) const override { write(m_pane.bytes()); }
     void load(std::string bytes) override { m_pane.load(bytes); }
 
 private:

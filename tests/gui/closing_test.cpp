@@ -1,8 +1,9 @@
 #include "app/Unit1.h"
 #include "files/textformat.h"
-#include "support/formattext.h"
 #include "gui/modalanswers.h"
 #include "quiz/foldtext.h"
+#include "support/formattext.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -202,7 +203,7 @@ TEST_P(Closing, WritesTheBaseBackThenOffersTheQuiz)
         SCOPED_TRACE("attempt " + std::to_string(i + 1));
         for (int draw = 0; draw < attempt.drawsBefore; ++draw)
             form.N7Click();
-        const std::string quizBefore = form.quizLines().bytes();
+        const std::string quizBefore = paneBytes(form.quizLines());
         if (attempt.way == Way::CloseBox)
             form.close();
         else
@@ -221,7 +222,7 @@ TEST_P(Closing, WritesTheBaseBackThenOffersTheQuiz)
                     QString::fromLatin1(readableForm(line).c_str())));
         }
         // Closing never touches the quiz the user compiled, whatever became of its file.
-        EXPECT_EQ(form.quizLines().bytes(), quizBefore);
+        EXPECT_EQ(paneBytes(form.quizLines()), quizBefore);
     }
 
     QStringList expectedAsked;
@@ -235,7 +236,7 @@ TEST_P(Closing, WritesTheBaseBackThenOffersTheQuiz)
         expectedNames.push_back("quorbase.txt.history");
     if (row.quizSaved) {
         expectedNames.insert(expectedNames.begin(), "quiz.txt");
-        EXPECT_EQ(readBytes(folder.file("quiz.txt")), form.quizLines().bytes());
+        EXPECT_EQ(readBytes(folder.file("quiz.txt")), paneBytes(form.quizLines()));
     }
     // Also: no temporary file left behind, and no folder made for a missing one.
     EXPECT_EQ(folder.names(), expectedNames);

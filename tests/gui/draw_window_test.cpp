@@ -1,11 +1,12 @@
 #include "app/Unit1.h"
 #include "files/filelock.h"
 #include "files/textformat.h"
-#include "support/formattext.h"
 #include "gui/modalanswers.h"
 #include "panes/cp1251.h"
 #include "panes/forms.h"
 #include "quiz/foldtext.h"
+#include "support/formattext.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -144,7 +145,7 @@ TEST_F(DrawWindow, FortyFromThreeGiveTheThreeQuestionsThenEmptyLinesAndEmptyTheB
 
     form.N401Click();
 
-    const std::vector<std::string> quiz = form.quizLines().text().lines;
+    const std::vector<std::string> quiz = paneText(form.quizLines()).lines;
     ASSERT_GE(quiz.size(), 3u);
     const std::vector<std::string> drawn(quiz.begin(), quiz.begin() + 3);
     EXPECT_EQ(sorted(drawn), sorted(readable));
@@ -153,11 +154,11 @@ TEST_F(DrawWindow, FortyFromThreeGiveTheThreeQuestionsThenEmptyLinesAndEmptyTheB
         appendByTheRule(expected, line);
     for (int i = 0; i < 37; ++i)
         appendByTheRule(expected, "");
-    EXPECT_EQ(form.quizLines().bytes(), expected);
+    EXPECT_EQ(paneBytes(form.quizLines()), expected);
     EXPECT_EQ(form.quizLines().count(), int(parseText(expected).lines.size()));
     EXPECT_EQ(form.Memo1->toPlainText(), shown(expected));
     EXPECT_EQ(form.Memo2.count(), 0);
-    EXPECT_EQ(form.Memo2.bytes(), "");
+    EXPECT_EQ(paneBytes(form.Memo2), "");
 
     // Busy for every line the batch wrote, the text cursor again once it is over.
     EXPECT_FALSE(cursor.shapes.empty());
@@ -188,9 +189,9 @@ TEST_F(DrawWindow, EachBatchCommandDrawsItsNumberUnderTheBusyCursor)
         EXPECT_EQ(form.Memo1->viewport()->cursor().shape(), Qt::IBeamCursor);
     }
     // Every question drawn is one of the base, and none came twice.
-    const std::vector<std::string> quiz = form.quizLines().text().lines;
+    const std::vector<std::string> quiz = paneText(form.quizLines()).lines;
     std::vector<std::string> all = quiz;
-    for (const std::string &line : form.Memo2.text().lines)
+    for (const std::string &line : paneText(form.Memo2).lines)
         all.push_back(readableForm(line));
     EXPECT_EQ(sorted(all), sorted(readableQuestions(100)));
 }
@@ -206,7 +207,7 @@ TEST_F(DrawWindow, TheSameSeedDrawsTheSameLinesInTheSameOrder)
         form.N201Click();
         form.N7Click();
         form.N51Click();
-        return std::pair(form.quizLines().bytes(), form.Memo2.bytes());
+        return std::pair(paneBytes(form.quizLines()), paneBytes(form.Memo2));
     };
     const auto first = drawsAt(1256198400);
     const auto second = drawsAt(1256198400);
@@ -228,7 +229,7 @@ TEST_F(DrawWindow, ClosingWritesTheBaseBackWithoutTheDrawnLines)
     form.N7Click();
     form.N51Click();
     form.N7Click();
-    const std::vector<std::string> quiz = form.quizLines().text().lines;
+    const std::vector<std::string> quiz = paneText(form.quizLines()).lines;
     ASSERT_EQ(quiz.size(), 7u);
     form.close();
     EXPECT_FALSE(form.isVisible());

@@ -1,13 +1,14 @@
 #include "app/Unit1.h"
-#include "support/formattext.h"
 #include "gui/modalanswers.h"
 #include "panes/memorylinelist.h"
 #include "panes/plaintextlines.h"
 #include "quiz/numbering.h"
 #include "quiz/sorting.h"
+#include "support/formattext.h"
+#include "support/panetext.h"
 #include "support/plainsort.h"
-#include "support/sortwatch.h"
 #include "support/scratchfolder.h"
+#include "support/sortwatch.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -75,7 +76,7 @@ TEST_P(EditingCommands, GiveTheSameTextOnTheQuizPaneAsInMemory)
 
     form.quizLines().load(workedExample);
     (form.*command.handler)();
-    EXPECT_EQ(form.quizLines().bytes(), command.workedExampleAfter);
+    EXPECT_EQ(paneBytes(form.quizLines()), command.workedExampleAfter);
 
     // Texts where the widget's last block, empty or not, decides what a line is.
     const std::string texts[] = {
@@ -93,7 +94,7 @@ TEST_P(EditingCommands, GiveTheSameTextOnTheQuizPaneAsInMemory)
         command.onList(memory);
         form.quizLines().load(text);
         (form.*command.handler)();
-        EXPECT_EQ(form.quizLines().bytes(), memory.bytes());
+        EXPECT_EQ(paneBytes(form.quizLines()), paneBytes(memory));
         EXPECT_EQ(form.quizLines().count(), memory.count());
     }
     EXPECT_TRUE(answers.asked().isEmpty());
@@ -106,7 +107,7 @@ TEST_P(EditingCommands, RunFromTheirMenuItems)
     TForm1 form([] { return 0; });
     form.quizLines().load(workedExample);
     (form.*command.item)->trigger();
-    EXPECT_EQ(form.quizLines().bytes(), command.workedExampleAfter);
+    EXPECT_EQ(paneBytes(form.quizLines()), command.workedExampleAfter);
     EXPECT_TRUE(answers.asked().isEmpty());
 }
 
@@ -120,23 +121,23 @@ TEST_P(EditingCommands, AreOneUndoStepEach)
     ASSERT_FALSE(form.Memo1->document()->isUndoAvailable());
 
     (form.*command.handler)();
-    ASSERT_EQ(form.quizLines().bytes(), command.workedExampleAfter);
+    ASSERT_EQ(paneBytes(form.quizLines()), command.workedExampleAfter);
     form.Memo1->undo();
-    EXPECT_EQ(form.quizLines().bytes(), workedExample);
+    EXPECT_EQ(paneBytes(form.quizLines()), workedExample);
     EXPECT_FALSE(form.Memo1->document()->isUndoAvailable());
     form.Memo1->redo();
-    EXPECT_EQ(form.quizLines().bytes(), command.workedExampleAfter);
+    EXPECT_EQ(paneBytes(form.quizLines()), command.workedExampleAfter);
 
     // After numbering, the command's undo step leaves the numbering in place.
     form.quizLines().load(workedExample);
     form.N8Click();
-    const std::string numbered = form.quizLines().bytes();
+    const std::string numbered = paneBytes(form.quizLines());
     (form.*command.handler)();
-    ASSERT_NE(form.quizLines().bytes(), numbered);
+    ASSERT_NE(paneBytes(form.quizLines()), numbered);
     form.Memo1->undo();
-    EXPECT_EQ(form.quizLines().bytes(), numbered);
+    EXPECT_EQ(paneBytes(form.quizLines()), numbered);
     form.Memo1->undo();
-    EXPECT_EQ(form.quizLines().bytes(), workedExample);
+    EXPECT_EQ(paneBytes(form.quizLines()), workedExample);
     EXPECT_FALSE(form.Memo1->document()->isUndoAvailable());
 }
 
@@ -168,7 +169,7 @@ TEST_F(EditingCounts, CountingShowsTheQuizLinesAndChangesNothing)
         answers.then(ModalAnswers::press(QStringLiteral("OK")));
         form.N3Click();
         EXPECT_EQ(answers.asked(), QStringList({"message: quizgen: Количество строк: " + QString::number(count)}));
-        EXPECT_EQ(form.quizLines().bytes(), text);
+        EXPECT_EQ(paneBytes(form.quizLines()), text);
         EXPECT_EQ(form.Memo2.count(), 3);
     }
 
@@ -251,7 +252,7 @@ TEST_P(EditingSortsOnTheWidget, MakeTheExchangesOfThePlainSort)
         RecordingLineList plain(plainPane);
         GetParam().plain(plain);
 
-        ASSERT_EQ(fastPane.bytes(), plainPane.bytes());
+        ASSERT_EQ(paneBytes(fastPane), paneBytes(plainPane));
         ASSERT_EQ(fastPane.count(), plainPane.count());
         ASSERT_EQ(fast.replacements(), plain.replacements());
     }

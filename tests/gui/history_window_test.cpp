@@ -11,6 +11,7 @@
 #include "panes/cp1251.h"
 #include "panes/memorylinelist.h"
 #include "quiz/foldtext.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -85,7 +86,7 @@ protected:
         MemoryLineList base;
         for (const std::string &line : storedQuestions(30))
             base.append(line);
-        folder.write("quorbase.txt", base.bytes());
+        folder.write("quorbase.txt", paneBytes(base));
     }
 
     // The quiz pane's lines from `from` on, as the window shows them.

@@ -8,6 +8,7 @@
 #include "gui/modalanswers.h"
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -516,12 +517,13 @@ const HostileCase hostileCases[] = {
      .whileOpen =
          [](Scene &scene) {
              scene.form->N5->trigger();
-             EXPECT_EQ(readBytes(scene.inDir("quizzes/quiz.txt")), scene.form->quizLines().bytes());
+             EXPECT_EQ(readBytes(scene.inDir("quizzes/quiz.txt")),
+                       paneBytes(scene.form->quizLines()));
              fs::remove_all(scene.inDir("quizzes"));
-             const std::string quiz = scene.form->quizLines().bytes();
+             const std::string quiz = paneBytes(scene.form->quizLines());
              scene.form->N5->trigger();
              EXPECT_TRUE(scene.form->isVisible());
-             EXPECT_EQ(scene.form->quizLines().bytes(), quiz);
+             EXPECT_EQ(paneBytes(scene.form->quizLines()), quiz);
              EXPECT_EQ(readBytes(scene.inDir("quorbase.txt")), baseMinusDrawn(fewQuestions(), scene.drawn));
              EXPECT_FALSE(fileExists(scene.inDir("quizzes")));
          },

@@ -12,6 +12,7 @@
 #include "panes/cp1251.h"
 #include "panes/memorylinelist.h"
 #include "quiz/foldtext.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QComboBox>
@@ -109,7 +110,7 @@ protected:
         for (const std::u16string_view line : {u"Старый вопрос? [старый ответ]",
                                                u"Вопрос из базы? [ответ]", u"Уже спрошенный? [да]"})
             base.append(stored(line));
-        folder.write("quorbase.txt", base.bytes());
+        folder.write("quorbase.txt", paneBytes(base));
         // The third is asked: taken out by a draw, which the history records.
         {
             MemoryLineList lines;

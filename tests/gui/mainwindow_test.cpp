@@ -2,6 +2,7 @@
 #include "app/menupictures.h"
 #include "files/textformat.h"
 #include "gui/modalanswers.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QApplication>
@@ -234,7 +235,7 @@ TEST_F(MainWindow, ShiftEnterBreaksAQuizLineAsEnterDoes)
         QKeyEvent press(QEvent::KeyPress, key, Qt::ShiftModifier, QStringLiteral("\r"));
         QApplication::sendEvent(form.Memo1, &press);
         form.Memo1->insertPlainText(QStringLiteral("second"));
-        EXPECT_EQ(form.quizLines().bytes(), "first\r\nsecond");
+        EXPECT_EQ(paneBytes(form.quizLines()), "first\r\nsecond");
         EXPECT_FALSE(form.Memo1->document()->toRawText().contains(QChar::LineSeparator));
     }
 }

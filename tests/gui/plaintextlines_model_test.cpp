@@ -4,6 +4,7 @@
 
 #include "fuzz/reference_text.h"
 #include "panes/plaintextlines.h"
+#include "support/panetext.h"
 
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -76,11 +77,11 @@ TEST(PlainTextLinesAgainstTheModel, AgreeAfterEveryCommand)
                 history += "read;";
                 break;
             }
-            ASSERT_EQ(pane.bytes(), model.bytes()) << "seed " << seed << ": " << history;
+            ASSERT_EQ(paneBytes(pane), model.bytes()) << "seed " << seed << ": " << history;
             ASSERT_EQ(pane.count(), model.count()) << "seed " << seed << ": " << history;
             ASSERT_EQ(pane.hasFinalBreak(), model.hasFinalBreak()) << "seed " << seed << ": " << history;
         }
-        EXPECT_EQ(pane.text().lines, model.lines()) << "seed " << seed;
+        EXPECT_EQ(paneText(pane).lines, model.lines()) << "seed " << seed;
     }
 }
 

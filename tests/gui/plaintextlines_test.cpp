@@ -1,6 +1,7 @@
 #include "panes/cp1251.h"
 #include "panes/plaintextlines.h"
 #include "support/linelist_cases.h"
+#include "support/panetext.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -37,7 +38,7 @@ TEST(PlainTextLines, TypedTextWithoutAWindows1251FormBecomesQuestionMarks)
     pane.setPlainText(QStringLiteral("Ёлка — ель\u00A0«x» ∑ 中文 😀\nвторая"));
     EXPECT_EQ(list.count(), 2);
     EXPECT_EQ(list.line(0), "\xA8\xEB\xEA\xE0 \x97 \xE5\xEB\xFC\xA0\xABx\xBB ? ?? ?");
-    EXPECT_EQ(list.bytes(), list.line(0) + "\r\n\xE2\xF2\xEE\xF0\xE0\xFF");
+    EXPECT_EQ(paneBytes(list), list.line(0) + "\r\n\xE2\xF2\xEE\xF0\xE0\xFF");
 }
 
 } // namespace

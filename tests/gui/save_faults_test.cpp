@@ -11,6 +11,7 @@
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/iofaults.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QAction>
@@ -236,7 +237,7 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
     TForm1 form([] { return 0; });
     form.show();
     form.Memo1->setPlainText(quizPane);
-    ASSERT_EQ(form.quizLines().bytes(), newQuiz);
+    ASSERT_EQ(paneBytes(form.quizLines()), newQuiz);
 
     std::vector<FaultPoint> points{noFaultPoint};
     const QString choice = path("quiz");
@@ -265,7 +266,7 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
             EXPECT_EQ(readBytes(folder.file("quiz.txt")), oldQuiz);
             EXPECT_EQ(folder.names(), baseAndQuiz());
             EXPECT_TRUE(form.isVisible());
-            EXPECT_EQ(form.quizLines().bytes(), newQuiz);
+            EXPECT_EQ(paneBytes(form.quizLines()), newQuiz);
 
             answers.then(ModalAnswers::chooseFile(choice));
             form.N5->trigger();
@@ -325,7 +326,7 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
             EXPECT_EQ(readBytes(folder.file("quiz.txt")), oldQuiz);
             EXPECT_EQ(readBytes(folder.file("quorbase.txt")), newBase);
             EXPECT_EQ(folder.names(), baseAndQuiz());
-            EXPECT_EQ(form.quizLines().bytes(), newQuiz);
+            EXPECT_EQ(paneBytes(form.quizLines()), newQuiz);
             EXPECT_EQ(lines(answers.asked()), lines({askSave, saveDialog, afterFailure}));
             form.close();
         }

@@ -2,6 +2,7 @@
 #include "files/savefile.h"
 #include "gui/modalanswers.h"
 #include "support/iofaults.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QFileDialog>
@@ -162,7 +163,7 @@ TEST_P(SaveTable, WritesThePaneUnderTheChosenNameWithTxt)
     TForm1 form([] { return 0; });
     form.show();
     form.Memo1->setPlainText(row.pane);
-    const std::string paneBefore = form.quizLines().bytes();
+    const std::string paneBefore = paneBytes(form.quizLines());
     armIoFault(row.faults);
     form.N5->trigger();
     disarmIoFault();
@@ -173,7 +174,7 @@ TEST_P(SaveTable, WritesThePaneUnderTheChosenNameWithTxt)
     EXPECT_EQ(lines(answers.asked()), lines(expectedAsked));
     EXPECT_EQ(filesBesideTheBase(), row.after);
     // Saving, or failing to, leaves the quiz as it was.
-    EXPECT_EQ(form.quizLines().bytes(), paneBefore);
+    EXPECT_EQ(paneBytes(form.quizLines()), paneBefore);
     if (row.readOnlyOldFile) {
         struct stat info {};
         ASSERT_EQ(::stat(folder.file("quiz.txt").c_str(), &info), 0);

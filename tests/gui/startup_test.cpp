@@ -1,16 +1,17 @@
 #include "app/Unit1.h"
 #include "files/textformat.h"
 #include "gui/modalanswers.h"
+#include "support/panetext.h"
 #include "support/scratchfolder.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(StartUp, LoadsTheBaseFromTheCurrentDirectory)
     TForm1 form([] { return 0; });
     EXPECT_FALSE(form.terminateRequested());
     EXPECT_EQ(form.BaseFileName, folder.file("quorbase.txt"));
-    EXPECT_EQ(form.Memo2.text(), (PaneText{{"one", "two", "three"}, false}));
+    EXPECT_EQ(paneText(form.Memo2), (PaneText{{"one", "two", "three"}, false}));
     EXPECT_TRUE(answers.asked().isEmpty());
 }
 

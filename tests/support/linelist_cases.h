@@ -5,6 +5,7 @@
 
 #include "files/textformat.h"
 #include "panes/linelist.h"
+#include "support/panetext.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -100,10 +101,10 @@ inline void checkLineListCase(LineList &list, const LineListCase &row)
 {
     list.load(row.initial);
     row.edit(list);
-    EXPECT_EQ(list.bytes(), row.expected);
+    EXPECT_EQ(paneBytes(list), row.expected);
     EXPECT_EQ(list.count(), row.expectedCount);
     const PaneText expected = parseText(row.expected);
-    EXPECT_EQ(list.text(), expected);
+    EXPECT_EQ(paneText(list), expected);
     EXPECT_EQ(list.hasFinalBreak(), expected.finalBreak);
     // Reads past either end give an empty line.
     EXPECT_EQ(list.line(list.count()), "");

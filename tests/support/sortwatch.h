@@ -49,7 +49,7 @@ public:
         m_pane.remove(i);
     }
     bool hasFinalBreak() const override { return m_pane.hasFinalBreak(); }
-    std::string bytes() const override { return m_pane.bytes(); }
+    void writeText(const TextWriter &write) const override { m_pane.writeText(write); }
     void load(std::string bytes) override
     {
         ADD_FAILURE() << "a sort loaded a whole text";
