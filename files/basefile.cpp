@@ -146,7 +146,7 @@ std::string resolveBaseFileName()
     return error ? std::string(BaseFileShortName) : (folder / BaseFileShortName).string();
 }
 
-void BaseFile::load(const std::string &path, const LockWait &wait)
+void BaseFile::load(const std::string &path, const LockWait &wait, Use use)
 {
     m_path = path;
     m_history = HistoryFile(historyPathFor(path));
@@ -162,7 +162,7 @@ void BaseFile::load(const std::string &path, const LockWait &wait)
         // A base that may not be written gets none: nothing will be drawn from it.
         const bool writable =
             (file->info().st_mode & 0222) != 0 && ::access(file->target().c_str(), W_OK) == 0;
-        if (writable && !std::filesystem::exists(m_history.path()))
+        if (use == Use::Change && writable && !std::filesystem::exists(m_history.path()))
             m_history.create();
     } catch (const Exception &failure) {
         m_historyProblem = m_history.path() + ": " + reasonOf(failure);

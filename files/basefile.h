@@ -38,8 +38,10 @@ public:
     // for a file that cannot be opened, is not a regular file (a FIFO would hang start-up), has
     // no read permission bit (refused even for root), or holds a NUL byte (a pane's text would
     // end there); EReadError when reading fails after the file was opened; EBaseBusy when
-    // others hold it locked too long.
-    void load(const std::string &path, const LockWait &wait = {});
+    // others hold it locked too long. A base that may be written gets its history at once where
+    // it has none, unless it is only looked at.
+    enum class Use { Change, LookOnly };
+    void load(const std::string &path, const LockWait &wait = {}, Use use = Use::Change);
     bool loaded() const { return m_loaded; }
     const std::string &path() const { return m_path; }
     const std::string &historyPath() const { return m_history.path(); }

@@ -189,7 +189,8 @@ int importCommand(const std::vector<std::string_view> &args)
         } else {
             if (!exists)
                 createFileIfAbsent(parsed.base, [](const TextWriter &) {});
-            base.load(parsed.base);
+            base.load(parsed.base, {},
+                      parsed.dryRun ? BaseFile::Use::LookOnly : BaseFile::Use::Change);
             if (!base.historyProblem().empty())
                 printError("no history is kept: " + base.historyProblem());
             additions = parsed.dryRun ? base.additionsOf(questions) : base.addQuestions(questions);

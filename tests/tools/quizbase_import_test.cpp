@@ -182,6 +182,17 @@ const ImportRunCase importRunCases[] = {
      std::vector<std::string>{"Столица Франции? [Париж]"},
      "",
      HistoryKind::Draw},
+    {"dry_run_makes_no_history",
+     {{"a.txt", "Столица Испании? [Мадрид]\n"}, {"base.txt", franceStored}},
+     "$Q import --dry-run base.txt a.txt && test ! -e base.txt.history && echo no history",
+     0,
+     "added 1, already in the base 0, asked before 0, problems 0\n"
+     "a.txt: format lines, encoding UTF-8\n"
+     "dry run: the base is not changed\n"
+     "no history\n",
+     std::vector<std::string>{"Столица Франции? [Париж]"},
+     "",
+     std::nullopt},
     {"dry_run_makes_no_base",
      {{"a.txt", "Один? [1]\nОдин? [1]\n"}},
      "$Q import base.txt a.txt --dry-run",
