@@ -1,6 +1,5 @@
-// What the program's start-up does with its base, alone in a fresh process: puts back a rewrite
-// that a crash cut short, then loads the base and its history. The start-up benchmark times it from
-// outside. Usage: quizgen_startup_probe BASE
+// What the program's start-up does with its base, alone in a fresh process: loads the base and
+// its history. The start-up benchmark times it from outside. Usage: quizgen_startup_probe BASE
 
 #include "files/basefile.h"
 #include "panes/memorylinelist.h"

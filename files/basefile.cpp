@@ -551,16 +551,15 @@ bool BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *onl
 {
     if (m_asked.empty() && !askedNow)
         return false;
-    // A few lines to leave out: their lengths rule out most lines of the base at a glance.
+    // A few lines to leave out: their fingerprints rule out nearly every line of the base.
     std::unordered_set<std::string_view> wanted;
-    std::vector<bool> lengths;
+    LineFingerprints fingerprints;
     if (only != nullptr) {
         for (const Line &line : *only) {
             if (!askedNow && !m_asked.isAsked(line))
                 continue;
             wanted.insert(line);
-            lengths.resize(std::max(lengths.size(), line.size() + 1));
-            lengths[line.size()] = true;
+            fingerprints.add(line);
         }
         if (wanted.empty())
             return false;
@@ -568,7 +567,7 @@ bool BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *onl
     const auto leaves = [&](std::string_view line) {
         if (only == nullptr)
             return m_asked.isAsked(line);
-        return line.size() < lengths.size() && lengths[line.size()] && wanted.count(line) > 0;
+        return fingerprints.mayHold(line) && wanted.count(line) > 0;
     };
     std::vector<int> leftOut;
     int rank = 0;
@@ -599,18 +598,17 @@ void BaseFile::leaveOutCopiesTakenHere(MemoryLineList &fresh) const
         std::vector<int> inFile; // ranks in the file, in order
     };
     std::unordered_map<std::string_view, Tally> tallies;
-    std::vector<bool> lengths; // of the lines taken, so that most lines need no look-up
+    LineFingerprints fingerprints; // of the lines taken, so that most lines need no look-up
     for (const auto &[line, taken] : m_taken) {
         if (taken <= 0)
             continue;
         tallies.emplace(line, Tally{taken, 0, {}});
-        lengths.resize(std::max(lengths.size(), line.size() + 1));
-        lengths[line.size()] = true;
+        fingerprints.add(line);
     }
     if (tallies.empty())
         return;
     const auto tallyOf = [&](std::string_view line) -> Tally * {
-        if (line.size() >= lengths.size() || !lengths[line.size()])
+        if (!fingerprints.mayHold(line))
             return nullptr;
         const auto found = tallies.find(line);
         return found == tallies.end() ? nullptr : &found->second;

@@ -2,6 +2,7 @@
 // file keeps, per event, where it lies and what its first line says, and nothing of its
 // questions. A history of a million lines is listed at once; an event's questions are split out
 // only when someone looks at them.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include "files/history.h"

@@ -2,6 +2,7 @@
 // and its last bytes) rules a line out without hashing it whole and searching a map, where a
 // million lines are looked up among a few. A bit set only means "look it up": lines share bits,
 // and a bit once set stays.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // LF each ending a line, the text ending at a NUL byte, and an empty piece after a final line
 // break not counted as a line. The splitting rule itself is panes/textlines.h, which the panes
 // use too.
+// The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
 #include "panes/linelist.h"
