@@ -5,7 +5,9 @@
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -30,7 +32,19 @@ public:
 
 private:
     static constexpr std::size_t bitCount = std::size_t(1) << 22;
-    static std::size_t of(std::string_view line);
+    // Inline: a base's million lines are each fingerprinted on every look.
+    static std::size_t of(std::string_view line)
+    {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::memcpy(&first, line.data(), std::min<std::size_t>(line.size(), 8));
+        if (line.size() > 8)
+            std::memcpy(&last, line.data() + line.size() - 8, 8);
+        std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^
+                              (std::uint64_t(line.size()) * 0x165667B19E3779F9ull);
+        mixed ^= mixed >> 29;
+        return std::size_t(mixed % bitCount);
+    }
 
     std::vector<std::uint64_t> m_bits;
 };
