@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and opens the window on a scratch copy of the sample base,
-# so the bundled base is never consumed. When the window closes, a quiz saved in the scratch
+# so the bundled base is never consumed. When the window closes, what was saved in the scratch
 # folder (where the save dialog opens) is moved to the folder this was started from, and the
 # scratch folder is removed.
 set -euo pipefail
@@ -25,16 +25,5 @@ echo "Working on a copy of the sample base in $scratch"
 code=0
 (cd "$scratch" && exec "$source_tree/build-run/quizgen") || code=$?
 
-for quiz in "$scratch"/*; do
-    [ -f "$quiz" ] && [ "$(basename "$quiz")" != quorbase.txt ] || continue
-    target=$started_in/$(basename "$quiz")
-    # Never over a file of the user's.
-    [ ! -e "$target" ] || target=$(mktemp --suffix=.txt "$started_in/$(basename "$quiz" .txt).XXXXXX")
-    if mv "$quiz" "$target"; then
-        echo "The quiz saved in the scratch folder is now $target"
-    else
-        echo "The quiz could not be moved out of the scratch folder: it stays in $quiz" >&2
-        trap - EXIT
-    fi
-done
+tools/bring-back-saved.sh "$scratch" "$started_in" || trap - EXIT
 exit "$code"
