@@ -23,7 +23,7 @@ for saved in "$scratch"/*; do
         target=$(mktemp --suffix="$suffix" "$destination/$stem.XXXXXX") || { code=1; continue; }
     fi
     if mv -f "$saved" "$target"; then
-        echo "Saved in the scratch folder, now $target"
+        echo "Saved in the scratch folder and moved out: $target"
     else
         echo "Could not be moved out of the scratch folder: it stays in $saved" >&2
         code=1

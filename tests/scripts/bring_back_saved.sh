@@ -30,7 +30,7 @@ printf 'mine' >"$home/quiz.txt"
 moved=$(ls "$home" | grep -E '^quiz\.......\.txt$') || fail "no quiz.XXXXXX.txt beside the user's: $(ls "$home")"
 [ "$(cat "$home/$moved")" = "the quiz" ] || fail "$moved holds: $(cat "$home/$moved")"
 [ "$(ls "$home" | wc -l)" -eq 3 ] || fail "the user's folder holds: $(ls "$home")"
-grep -q "now $home/$moved" "$work/out" || fail "not said where the quiz went: $(cat "$work/out")"
+grep -q "moved out: $home/$moved" "$work/out" || fail "not said where the quiz went: $(cat "$work/out")"
 
 echo "-- a folder to bring back to that is gone: the quiz stays, exit code 1"
 printf 'the quiz' >"$scratch/quiz.txt"
