@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -152,11 +154,20 @@ void BaseFile::load(const std::string &path, const LockWait &wait, Use use)
     m_history = HistoryFile(historyPathFor(path));
     std::optional<LockedFile> file;
     lock(file, Purpose::Read, wait);
+    // The history is read while the base is: after some seasons both are large. Where no thread
+    // can be had, it is read after the base.
+    const auto readHistory = [this] { takeInHistory(); };
+    std::future<void> history;
+    try {
+        history = std::async(std::launch::async, readHistory);
+    } catch (const std::system_error &) {
+        history = std::async(std::launch::deferred, readHistory);
+    }
     m_seen = readInto(m_lines, *file);
     m_seenRacily = stampIsRacy(*m_seen);
     m_loaded = true;
     try {
-        takeInHistory();
+        history.get();
         // Made at once, so that a host sees it beside the base, and a folder where it cannot be
         // made is known before the first draw.
         // A base that may not be written gets none: nothing will be drawn from it.
