@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -72,46 +73,6 @@ const LargeBase &largeBaseFile()
     return *file;
 }
 
-std::string plainRead(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info = {};
-    if (fd < 0 || ::fstat(fd, &info) != 0)
-        throw std::runtime_error("cannot open " + path);
-    std::string bytes(std::size_t(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
-}
-
-// The file is truncated and rewritten in place: the plainest save there is.
-void plainWrite(const std::string &path, std::string_view bytes, bool flush)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + path);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("cannot write " + path);
-        bytes.remove_prefix(std::size_t(n));
-    }
-    if (flush)
-        ::fsync(fd);
-    ::close(fd);
-}
-
 // A write left in the page cache is flushed before the next one is timed, so no benchmark pays
 // for the one before it.
 void flushToDisk(const std::string &path)
@@ -125,7 +86,7 @@ void flushToDisk(const std::string &path)
 
 double timedPlainRead(const LargeBase &file)
 {
-    return bench::timed([&] { return plainRead(file.path); });
+    return bench::timed([&] { return bench::plainRead(file.path); });
 }
 
 void BM_LoadBase(benchmark::State &state)
@@ -186,42 +147,51 @@ BENCHMARK(BM_SplitIntoList)
 double timedPlainWrite(const LargeBase &file, bool flush)
 {
     const std::string path = bench::scratchFolder() + "/plain.txt";
-    const double seconds = bench::timed([&] { plainWrite(path, file.bytes, flush); });
+    const double seconds = bench::timed([&] { bench::plainWrite(path, file.bytes, flush); });
     if (!flush)
         flushToDisk(path);
     return seconds;
 }
 
-template <typename Save> void saveTakingTurns(benchmark::State &state, Save save, bool plainFlushes)
+// `prepare` runs untimed before each save.
+template <typename Save>
+void saveTakingTurns(benchmark::State &state, Save save, bool plainFlushes,
+                     const std::function<void(const std::string &path)> &prepare = {})
 {
     const LargeBase &file = largeBaseFile();
     const std::string path = bench::scratchFolder() + "/written.txt";
     // Both files exist beforehand, as the base file does when it is written back.
-    plainWrite(path, file.bytes, true);
+    bench::plainWrite(path, file.bytes, true);
     timedPlainWrite(file, true);
-    const auto measured = [&] { return bench::timed([&] { save(file, path); }); };
+    const auto measured = [&] {
+        if (prepare)
+            prepare(path);
+        return bench::timed([&] { save(file, path); });
+    };
     bench::takeTurns(
         state, measured, [&] { return timedPlainWrite(file, plainFlushes); },
         plainFlushes ? "per_plain_write_fsync" : "per_plain_write_no_fsync");
-    if (plainRead(path) != file.bytes)
+    if (bench::plainRead(path) != file.bytes)
         state.SkipWithError("the written base differs from the file read");
     ::unlink(path.c_str());
 }
 
-// The closing write-back: under the base's lock, a look at whether others changed it (they have
-// not), then the write.
+// The closing write-back where it writes the whole base: a write-back of a base nobody changed
+// writes nothing, so the file is deleted (untimed) before each, and the write-back makes it anew
+// under the base's lock from the lines held: temporary file, fsync, into place, fsync of the
+// folder.
 void BM_WriteBackBase(benchmark::State &state)
 {
     MemoryLineList lines;
     BaseFile base(lines);
     saveTakingTurns(
-        state,
-        [&](const LargeBase &, const std::string &path) {
+        state, [&](const LargeBase &, const std::string &) { base.writeBack(); },
+        state.range(0) != 0,
+        [&](const std::string &path) {
             if (!base.loaded())
                 base.load(path);
-            base.writeBack();
-        },
-        state.range(0) != 0);
+            ::unlink(path.c_str());
+        });
 }
 BENCHMARK(BM_WriteBackBase)
     ->Name("Base/WriteBackBase")

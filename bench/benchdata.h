@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace bench {
@@ -25,6 +26,12 @@ std::string quizBytes(int lines, std::uint32_t seed);
 // A history file's bytes with `lines` question lines, in events of 40 as draws record them. The
 // questions are none of baseBytes', as those of real draws are not: they left the base.
 std::string historyBytes(int lines);
+
+// A file's bytes read whole with plain read(2) calls: what any reading of it costs at least.
+std::string plainRead(const std::string &path);
+
+// The file truncated and rewritten in place, flushed to disk where `flush`: the plainest save.
+void plainWrite(const std::string &path, std::string_view bytes, bool flush = true);
 
 // A folder for the benchmark's files, removed with them at the end. QUIZGEN_BENCH_DIR puts it
 // on another disk; the default is the system's temporary folder.

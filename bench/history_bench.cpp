@@ -111,44 +111,13 @@ void BM_StartUpWithHistory(benchmark::State &state)
         baseWithHistory("start-up with history quorbase.txt", largeBase, History::Kept);
     const std::string small =
         baseWithHistory("start-up one line quorbase.txt", 1, History::Kept, 0);
-    const auto probe = [](const std::string &base) {
-        return bench::timedRun({QUIZGEN_STARTUP_PROBE, base});
-    };
-    const auto plainRead = [&] {
-        return bench::timedRun({QUIZGEN_READ_PROBE, large, historyPathFor(large)});
-    };
-    for (int round = 0; round < 2; ++round) {
-        probe(large);
-        probe(small);
-        plainRead();
-    }
-    std::vector<double> loads;
-    std::vector<double> empties;
-    std::vector<double> reads;
-    int turn = 0;
-    for (auto _ : state) {
-        // By turns, and each first in its turn now and then.
-        for (int k = 0; k < 3; ++k) {
-            switch ((turn + k) % 3) {
-            case 0:
-                loads.push_back(probe(large));
-                break;
-            case 1:
-                empties.push_back(probe(small));
-                break;
-            default:
-                reads.push_back(plainRead());
-                break;
-            }
-        }
-        ++turn;
-        state.SetIterationTime(loads.back());
-        if (loads.back() < 0 || empties.back() < 0 || reads.back() < 0)
-            state.SkipWithError("a process failed");
-    }
-    const double load = bench::median(loads);
-    const double empty = bench::median(empties);
-    const double read = bench::median(reads);
+    const bench::StartUpMedians medians =
+        bench::startUpsByTurns(state, QUIZGEN_STARTUP_PROBE, large, small, [&] {
+            return bench::timedRun({QUIZGEN_READ_PROBE, large, historyPathFor(large)});
+        });
+    const double load = medians.large;
+    const double empty = medians.oneLine;
+    const double read = medians.plainRead;
     state.counters["start_1M_lines_100k_history_ms"] = load * 1e3;
     state.counters["start_1_line_ms"] = empty * 1e3;
     state.counters["fresh_read_both_ms"] = read * 1e3;

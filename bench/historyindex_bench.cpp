@@ -51,24 +51,6 @@ const LargeHistory &largeHistoryFile()
     return *file;
 }
 
-std::string plainRead(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info = {};
-    if (fd < 0 || ::fstat(fd, &info) != 0)
-        throw std::runtime_error("cannot open " + path);
-    std::string bytes(std::size_t(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 void BM_IndexHistory(benchmark::State &state)
 {
     const LargeHistory &file = largeHistoryFile();
@@ -83,7 +65,7 @@ void BM_IndexHistory(benchmark::State &state)
         return seconds;
     };
     bench::takeTurns(
-        state, index, [&] { return bench::timed([&] { return plainRead(file.path); }); },
+        state, index, [&] { return bench::timed([&] { return bench::plainRead(file.path); }); },
         "per_plain_read");
 }
 BENCHMARK(BM_IndexHistory)

@@ -84,43 +84,10 @@ std::string converted(const std::string &bytes, const char *from, const char *to
     return out;
 }
 
-std::string readWhole(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    struct stat info
-    {
-    };
-    ::fstat(fd, &info);
-    std::string bytes(std::size_t(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            break;
-        done += std::size_t(got);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-void writeFlushed(const std::string &path, const std::string &bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0)
-            break;
-        done += std::size_t(wrote);
-    }
-    ::fsync(fd);
-    ::close(fd);
-}
-
 std::string writtenSource()
 {
     const std::string source = bench::scratchFolder() + "/source.koi8r.txt";
-    writeFlushed(source, converted(chgkSourceUtf8(sourceQuestions), "UTF-8", "KOI8-R"));
+    bench::plainWrite(source, converted(chgkSourceUtf8(sourceQuestions), "UTF-8", "KOI8-R"));
     return source;
 }
 
@@ -145,7 +112,7 @@ void importByTurns(benchmark::State &state,
         file.load(base);
         return bench::timed([&] {
             const ImportedSource read =
-                importSource(readWhole(source), SourceFormat::Auto, SourceEncoding::Auto);
+                importSource(bench::plainRead(source), SourceFormat::Auto, SourceEncoding::Auto);
             std::vector<Line> questions;
             questions.reserve(read.questions.size());
             for (const ImportedQuestion &question : read.questions)
@@ -155,13 +122,14 @@ void importByTurns(benchmark::State &state,
         });
     };
     const auto plain = [&] {
-        return bench::timed(
-            [&] { writeFlushed(plainOut, converted(readWhole(source), "KOI8-R", "CP1251")); });
+        return bench::timed([&] {
+            bench::plainWrite(plainOut, converted(bench::plainRead(source), "KOI8-R", "CP1251"));
+        });
     };
     bench::takeTurns(state, import, plain, "per_iconv", "iconv");
     if (found != SourceEncoding::Koi8r || added != std::size_t(sourceQuestions))
         state.SkipWithError("the source was not read as 500,000 KOI8-R questions, all added");
-    state.counters["source_mb"] = double(readWhole(source).size()) / 1e6;
+    state.counters["source_mb"] = double(bench::plainRead(source).size()) / 1e6;
     for (const std::string &path : {source, base, historyPathFor(base), plainOut})
         ::unlink(path.c_str());
 }

@@ -141,45 +141,14 @@ void BM_StartUp(benchmark::State &state)
 {
     const std::string large = baseFileOf("start-up quorbase.txt", largeBase);
     const std::string small = baseFileOf("start-up one line quorbase.txt", 1);
-    const auto probe = [](const std::string &base) {
-        return bench::timedRun({QUIZGEN_STARTUP_PROBE, base});
-    };
-    const auto plainRead = [&] {
-        return bench::timedRun(
-            {"/bin/dd", "if=" + large, "of=/dev/null", "bs=128M", "count=1", "status=none"});
-    };
-    for (int round = 0; round < 2; ++round) {
-        probe(large);
-        probe(small);
-        plainRead();
-    }
-    std::vector<double> loads;
-    std::vector<double> empties;
-    std::vector<double> reads;
-    int turn = 0;
-    for (auto _ : state) {
-        // By turns, and each first in its turn now and then.
-        for (int k = 0; k < 3; ++k) {
-            switch ((turn + k) % 3) {
-            case 0:
-                loads.push_back(probe(large));
-                break;
-            case 1:
-                empties.push_back(probe(small));
-                break;
-            default:
-                reads.push_back(plainRead());
-                break;
-            }
-        }
-        ++turn;
-        state.SetIterationTime(loads.back());
-        if (loads.back() < 0 || empties.back() < 0 || reads.back() < 0)
-            state.SkipWithError("a process failed");
-    }
-    const double load = bench::median(loads);
-    const double empty = bench::median(empties);
-    const double read = bench::median(reads);
+    const bench::StartUpMedians medians =
+        bench::startUpsByTurns(state, QUIZGEN_STARTUP_PROBE, large, small, [&] {
+            return bench::timedRun(
+                {"/bin/dd", "if=" + large, "of=/dev/null", "bs=128M", "count=1", "status=none"});
+        });
+    const double load = medians.large;
+    const double empty = medians.oneLine;
+    const double read = medians.plainRead;
     state.counters["start_1M_lines_ms"] = load * 1e3;
     state.counters["start_1_line_ms"] = empty * 1e3;
     state.counters["fresh_read_ms"] = read * 1e3;

@@ -57,10 +57,7 @@ std::shared_ptr<ImportPreview> readPreview(std::shared_ptr<const std::string> by
     for (const ImportedQuestion &question : preview->source.questions)
         preview->stored.push_back(storedForm(question.readable));
     preview->additions = judge(preview->stored);
-    const BaseFile::AdditionCounts counts = BaseFile::countAdditions(preview->additions);
-    preview->added = counts.added;
-    preview->inBase = counts.inBase;
-    preview->asked = counts.asked;
+    preview->counts = BaseFile::countAdditions(preview->additions);
     return preview;
 }
 
@@ -198,9 +195,9 @@ void ImportDialog::showPreview(std::shared_ptr<ImportPreview> preview)
     m_encodingBox->setCurrentIndex(m_encodingBox->findData(int(shown.source.encoding)));
     m_counts->setText(QStringLiteral("Будет добавлено: %1\nУже в базе: %2\nУже задавались: %3\n"
                                      "Проблемы: %4")
-                          .arg(shown.added)
-                          .arg(shown.inBase)
-                          .arg(shown.asked)
+                          .arg(shown.counts.added)
+                          .arg(shown.counts.inBase)
+                          .arg(shown.counts.asked)
                           .arg(shown.source.problems.size()));
     for (const ImportProblem &problem : shown.source.problems)
         m_problems->addItem(shownProblem(problem));
@@ -209,7 +206,7 @@ void ImportDialog::showPreview(std::shared_ptr<ImportPreview> preview)
     for (std::size_t i = 0; i < shown.stored.size() && m_questions->count() < shownQuestions; ++i)
         if (shown.additions[i] == BaseFile::Addition::Added)
             m_questions->addItem(fromCp1251(shown.source.questions[i].readable));
-    m_addButton->setEnabled(shown.added > 0);
+    m_addButton->setEnabled(shown.counts.added > 0);
     emit previewShown();
 }
 

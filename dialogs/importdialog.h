@@ -42,9 +42,7 @@ struct ImportPreview
     ImportedSource source;
     std::vector<Line> stored; // the questions as base lines, in the source's order
     std::vector<BaseFile::Addition> additions;
-    int added = 0;
-    int inBase = 0; // a question twice in the source is in the base once the first is added
-    int asked = 0;
+    BaseFile::AdditionCounts counts; // of `additions`
 };
 
 // A problem as the window says it: "строка 12: нет ответа".

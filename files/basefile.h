@@ -85,11 +85,12 @@ public:
     struct AdditionCounts
     {
         int added = 0;
-        int inBase = 0;
+        int inBase = 0; // a question twice in the import is in the base once the first is added
         int asked = 0;
     };
     static AdditionCounts countAdditions(const std::vector<Addition> &additions);
-    // What adding `questions` (stored lines) to the base as this window last saw it would do.
+    // What adding `questions` (stored lines) to the base as this window last saw it would do; an
+    // empty base before any load.
     std::vector<Addition> additionsOf(const std::vector<Line> &questions) const;
     // Appends the new ones of `questions` to the base in one transaction recorded as an import,
     // over what others wrote since; returns what became of each. Throws as change does.

@@ -1,10 +1,10 @@
 #include "tools/basetext.h"
 
-#include "panes/textlines.h"
+#include "import/utf8.h"
 #include "panes/cp1251.h"
+#include "panes/textlines.h"
 #include "quiz/foldtext.h"
 #include "quiz/sorting.h"
-#include "import/utf8.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "tools/historytext.h"
 
+#include "import/utf8.h"
 #include "panes/cp1251.h"
 #include "quiz/foldtext.h"
-#include "import/utf8.h"
 
 #include <cstdio>
 

@@ -6,19 +6,13 @@
 #include "panes/failures.h"
 #include "panes/memorylinelist.h"
 #include "quiz/foldtext.h"
+#include "tools/commandio.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 namespace {
-
-constexpr int exitProblems = 1;
-constexpr int exitUsage = 2;
 
 struct ImportArguments
 {
@@ -27,11 +21,6 @@ struct ImportArguments
     bool dryRun = false;
     std::string base;
     std::vector<std::string> files;
-};
-
-struct UsageError
-{
-    std::string message;
 };
 
 std::optional<SourceEncoding> encodingNamed(std::string_view name)
@@ -100,50 +89,9 @@ ImportArguments parseImportArguments(const std::vector<std::string_view> &args)
     return parsed;
 }
 
-void printError(const std::string &message)
-{
-    std::fprintf(stderr, "quizbase: %s\n", message.c_str());
-}
-
 std::string displayName(const std::string &file)
 {
     return file == "-" ? "standard input" : file;
-}
-
-// A source's bytes as they are; a text-mode read could change its line ends.
-std::optional<std::string> readSource(const std::string &file)
-{
-    std::FILE *in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-    if (in == nullptr) {
-        printError("cannot read \"" + file + "\": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in) != 0;
-    const int error = errno;
-    if (in != stdin)
-        std::fclose(in);
-    if (failed) {
-        printError("cannot read \"" + displayName(file) + "\": " + std::strerror(error));
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-// What an import would do to a base that is not there yet: only the import's own repeats stay
-// out. Nothing is made for a dry run.
-std::vector<BaseFile::Addition> additionsToNoBase(const std::vector<Line> &questions)
-{
-    std::vector<BaseFile::Addition> additions;
-    std::unordered_set<std::string_view> seen;
-    for (const Line &question : questions)
-        additions.push_back(seen.insert(question).second ? BaseFile::Addition::Added
-                                                         : BaseFile::Addition::Repeated);
-    return additions;
 }
 
 } // namespace
@@ -162,7 +110,7 @@ int importCommand(const std::vector<std::string_view> &args)
     // adds nothing of any.
     std::vector<ImportedSource> sources;
     for (const std::string &file : parsed.files) {
-        const std::optional<std::string> bytes = readSource(file);
+        const std::optional<std::string> bytes = readInput(file);
         if (!bytes)
             return exitUsage;
         sources.push_back(importSource(*bytes, parsed.format, parsed.encoding));
@@ -185,7 +133,8 @@ int importCommand(const std::vector<std::string_view> &args)
         MemoryLineList lines;
         BaseFile base(lines);
         if (parsed.dryRun && !exists) {
-            additions = additionsToNoBase(questions);
+            // A base that is not there yet is judged as an empty one, and not made.
+            additions = base.additionsOf(questions);
         } else {
             if (!exists)
                 createFileIfAbsent(parsed.base, [](const TextWriter &) {});
@@ -211,10 +160,7 @@ int importCommand(const std::vector<std::string_view> &args)
                   ", encoding " + sourceEncodingName(sources[k].encoding) + "\n";
     if (parsed.dryRun)
         report += "dry run: the base is not changed\n";
-    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
-        std::fflush(stdout) != 0) {
-        printError(std::string("cannot write standard output: ") + std::strerror(errno));
+    if (writeStdout(report) != 0)
         return exitProblems;
-    }
     return problems > 0 ? exitProblems : 0;
 }

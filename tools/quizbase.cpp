@@ -2,8 +2,9 @@
 // quiz hosts can keep their questions in an ordinary text file.
 #include "files/history.h"
 #include "files/savefile.h"
-#include "tools/basetext.h"
 #include "import/utf8.h"
+#include "tools/basetext.h"
+#include "tools/commandio.h"
 #include "tools/historytext.h"
 #include "tools/importcommand.h"
 
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int exitProblems = 1;
-constexpr int exitUsage = 2;
 
 constexpr std::string_view usageText =
     R"(Usage: quizbase COMMAND [OPTIONS] [FILE]
@@ -111,11 +109,6 @@ struct Arguments
     bool json = false; // history --json
 };
 
-struct UsageError
-{
-    std::string message;
-};
-
 std::optional<TextEncoding> encodingNamed(std::string_view name)
 {
     if (name == "utf8" || name == "utf-8")
@@ -201,52 +194,6 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
     if (parsed.force && !parsed.output)
         throw UsageError{"--force is for -o FILE"};
     return parsed;
-}
-
-void printError(const std::string &message)
-{
-    std::fprintf(stderr, "quizbase: %s\n", message.c_str());
-}
-
-// The whole input as it is: a text-mode read could change line ends.
-std::optional<std::string> readInput(const std::optional<std::string> &file)
-{
-    std::FILE *in = stdin;
-    if (file && *file != "-") {
-        in = std::fopen(file->c_str(), "rb");
-        if (!in) {
-            printError("cannot read \"" + *file + "\": " + std::strerror(errno));
-            return std::nullopt;
-        }
-    }
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in);
-    const int error = errno;
-    if (in != stdin)
-        std::fclose(in);
-    if (failed) {
-        printError("cannot read " +
-                   (in == stdin ? std::string("standard input") : "\"" + *file + "\"") + ": " +
-                   std::strerror(error));
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-// A full disk or a closed pipe is a failure like any other: the caller's script must not go on
-// with half a base.
-int writeStdout(std::string_view bytes)
-{
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-        printError(std::string("cannot write standard output: ") + std::strerror(errno));
-        return exitProblems;
-    }
-    return 0;
 }
 
 // Where the result goes: -o FILE or standard output. Set once the arguments are read.

@@ -57,7 +57,8 @@ std::ostream &operator<<(std::ostream &out, const Counts &counts)
 
 Counts countsOf(const ImportPreview &preview)
 {
-    return {preview.added, preview.inBase, preview.asked, preview.source.problems.size()};
+    return {preview.counts.added, preview.counts.inBase, preview.counts.asked,
+            preview.source.problems.size()};
 }
 
 QStringList itemsOf(const QListWidget *list)
@@ -208,13 +209,13 @@ TEST_F(ImportWindow, ChangingTheFormatOrTheEncodingReadsTheSourceAgain)
                 ASSERT_NE(dialog.preview(), nullptr);
                 EXPECT_EQ(dialog.preview()->source.encoding, SourceEncoding::Cp1251);
                 EXPECT_EQ(dialog.preview()->source.format, SourceFormat::Lines);
-                EXPECT_EQ(dialog.preview()->inBase, 1);
-                EXPECT_EQ(dialog.preview()->asked, 0);
+                EXPECT_EQ(dialog.preview()->counts.inBase, 1);
+                EXPECT_EQ(dialog.preview()->counts.asked, 0);
                 ASSERT_GT(dialog.questionsList()->count(), 0);
                 EXPECT_NE(dialog.questionsList()->item(0)->text(),
                           QStringLiteral("Столица Франции? [Париж]"));
                 EXPECT_TRUE(dialog.countsLabel()->text().startsWith(
-                    QStringLiteral("Будет добавлено: %1\n").arg(dialog.preview()->added)));
+                    QStringLiteral("Будет добавлено: %1\n").arg(dialog.preview()->counts.added)));
 
                 // As CSV, each line is one column: a question without an answer.
                 dialog.readAs(SourceFormat::Csv, SourceEncoding::Utf8);
@@ -222,7 +223,7 @@ TEST_F(ImportWindow, ChangingTheFormatOrTheEncodingReadsTheSourceAgain)
                 ASSERT_NE(dialog.preview(), nullptr);
                 EXPECT_EQ(dialog.formatBox()->currentData().toInt(), int(SourceFormat::Csv));
                 EXPECT_EQ(dialog.preview()->source.format, SourceFormat::Csv);
-                EXPECT_EQ(dialog.preview()->added, 0);
+                EXPECT_EQ(dialog.preview()->counts.added, 0);
                 EXPECT_EQ(dialog.problemsList()->count(), 7);
                 EXPECT_EQ(dialog.questionsList()->count(), 0);
                 EXPECT_FALSE(dialog.addButton()->isEnabled());
@@ -268,7 +269,7 @@ TEST_F(ImportWindow, ALargeSourceIsReadWhileTheWindowAnswers)
     waitForPreview(dialog);
     ASSERT_NE(dialog.preview(), nullptr);
     EXPECT_GT(ticksWhileReading, 0) << "the window's loop did not run while the source was read";
-    EXPECT_EQ(dialog.preview()->added, 100000);
+    EXPECT_EQ(dialog.preview()->counts.added, 100000);
     EXPECT_EQ(dialog.questionsList()->count(), ImportDialog::shownQuestions);
     EXPECT_EQ(dialog.questionsList()->item(0)->text(), QStringLiteral("Вопрос номер 0? [ответ 0]"));
 }

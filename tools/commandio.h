@@ -1,0 +1,28 @@
+// What every quizbase command shares: its exit codes, its way of saying what went wrong, reading
+// its input and writing its standard output, all as bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// 0: done; 1: done in part, or output that could not be written; 2: bad usage or input that
+// cannot be read (nothing done).
+constexpr int exitProblems = 1;
+constexpr int exitUsage = 2;
+
+struct UsageError
+{
+    std::string message;
+};
+
+// "quizbase: MESSAGE" on standard error.
+void printError(const std::string &message);
+
+// The whole of the file, or of standard input where none is given or it is "-", as it is: a
+// text-mode read could change line ends. Says why and gives nothing where it cannot be read.
+std::optional<std::string> readInput(const std::optional<std::string> &file);
+
+// A full disk or a closed pipe is a failure like any other: the caller's script must not go on
+// with half a base. Says so and gives exitProblems; 0 once written.
+int writeStdout(std::string_view bytes);
