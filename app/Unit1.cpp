@@ -9,7 +9,7 @@
 #include "dialogs/printquizdialog.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 #include "panes/forms.h"
 #include "quiz/draw.h"
 #include "quiz/foldtext.h"

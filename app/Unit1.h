@@ -4,7 +4,7 @@
 
 #include "app/drawundo.h"
 #include "files/basefile.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "panes/opendialog.h"
 #include "panes/plaintextlines.h"
 #include "panes/savedialog.h"

@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "panes/forms.h"
 
 #include <QCoreApplication>

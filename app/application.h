@@ -2,7 +2,7 @@
 // and its default failure handler.
 #pragma once
 
-#include "panes/failures.h"
+#include "lines/failures.h"
 
 #include <QString>
 #include <exception>

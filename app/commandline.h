@@ -1,7 +1,7 @@
 // What quizgen's command line asks for: the window on a base, or only its help or version.
 #pragma once
 
-#include "print/printedquiz.h"
+#include "quiz/printedquiz.h"
 
 #include <QString>
 #include <QStringList>

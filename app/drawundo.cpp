@@ -1,7 +1,7 @@
 #include "app/drawundo.h"
 
 #include "panes/forms.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 #include "quiz/foldtext.h"
 
 #include <QAbstractUndoItem>

@@ -3,8 +3,8 @@
 #include "app/commandline.h"
 #include "files/savefile.h"
 #include "files/textformat.h"
-#include "panes/cp1251.h"
-#include "panes/failures.h"
+#include "lines/cp1251.h"
+#include "lines/failures.h"
 #include "panes/forms.h"
 #include "print/quizpages.h"
 

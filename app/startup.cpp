@@ -7,7 +7,7 @@
 #include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
 #include "files/savefile.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 #include "panes/forms.h"
 
 #include <QApplication>

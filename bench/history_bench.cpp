@@ -9,7 +9,7 @@
 #include "files/history.h"
 #include "files/savefile.h"
 #include "freshprocess.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "quiz/draw.h"
 #include "quiz/random.h"
 #include "ratios.h"

@@ -9,7 +9,7 @@
 #include "files/history.h"
 #include "files/savefile.h"
 #include "import/importsource.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
 #include "ratios.h"
 #include "turns.h"

@@ -4,7 +4,7 @@
 // enough.
 
 #include "benchdata.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "quiz/sorting.h"
 #include "quizpane.h"
 #include "ratios.h"

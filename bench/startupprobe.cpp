@@ -2,7 +2,7 @@
 // its history. The start-up benchmark times it from outside. Usage: quizgen_startup_probe BASE
 
 #include "files/basefile.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 
 #include <cstdio>
 

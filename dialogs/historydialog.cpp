@@ -1,7 +1,7 @@
 #include "dialogs/historydialog.h"
 
-#include "panes/cp1251.h"
-#include "panes/failures.h"
+#include "lines/cp1251.h"
+#include "lines/failures.h"
 #include "panes/forms.h"
 #include "quiz/foldtext.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "files/historyindex.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>

@@ -1,6 +1,6 @@
 #include "dialogs/importdialog.h"
 
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "panes/forms.h"
 #include "quiz/foldtext.h"
 

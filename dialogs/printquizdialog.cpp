@@ -2,7 +2,7 @@
 
 #include "files/quizfile.h"
 #include "files/savefile.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 #include "panes/forms.h"
 #include "panes/savedialog.h"
 

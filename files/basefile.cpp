@@ -3,9 +3,9 @@
 #include "files/linefingerprints.h"
 #include "files/savefile.h"
 #include "files/writing.h"
-#include "panes/failures.h"
-#include "panes/memorylinelist.h"
-#include "panes/textstore.h"
+#include "lines/failures.h"
+#include "lines/memorylinelist.h"
+#include "lines/textstore.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,7 +9,7 @@
 
 #include "files/filelock.h"
 #include "files/history.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <functional>
 #include <optional>

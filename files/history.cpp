@@ -3,7 +3,7 @@
 #include "files/filelock.h"
 #include "files/iosteps.h"
 #include "files/writing.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 
 #include <cerrno>
 #include <charconv>

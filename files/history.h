@@ -10,7 +10,7 @@
 #pragma once
 
 #include "files/linefingerprints.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "files/historyindex.h"
 
 #include "files/writing.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 
 #include <cerrno>
 #include <charconv>

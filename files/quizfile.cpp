@@ -2,7 +2,7 @@
 
 #include "files/history.h"
 #include "files/savefile.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <filesystem>
 

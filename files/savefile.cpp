@@ -2,7 +2,7 @@
 
 #include "files/iosteps.h"
 #include "files/writing.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 
 #include <cerrno>
 #include <cstdio>

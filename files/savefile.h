@@ -6,7 +6,7 @@
 #pragma once
 
 #include "files/filelock.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <functional>
 #include <memory>

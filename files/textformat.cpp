@@ -1,6 +1,6 @@
 #include "files/textformat.h"
 
-#include "panes/textlines.h"
+#include "lines/textlines.h"
 
 PaneText parseText(std::string_view bytes)
 {

@@ -1,7 +1,7 @@
 #include "files/writing.h"
 
 #include "files/iosteps.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 
 #include <algorithm>
 #include <cerrno>

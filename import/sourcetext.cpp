@@ -1,7 +1,7 @@
 #include "import/sourcetext.h"
 
 #include "import/utf8.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 
 #include <algorithm>
 #include <array>

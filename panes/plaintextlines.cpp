@@ -1,7 +1,7 @@
 #include "panes/plaintextlines.h"
 
-#include "panes/cp1251.h"
-#include "panes/textlines.h"
+#include "lines/cp1251.h"
+#include "lines/textlines.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

@@ -2,7 +2,7 @@
 // Windows-1251 bytes, converted here and nowhere else.
 #pragma once
 
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 class QPlainTextEdit;
 class QTextDocument;

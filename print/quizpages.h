@@ -4,7 +4,7 @@
 // printer alike.
 #pragma once
 
-#include "print/printedquiz.h"
+#include "quiz/printedquiz.h"
 
 #include <QDate>
 #include <QLocale>

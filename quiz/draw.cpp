@@ -1,6 +1,6 @@
 #include "quiz/draw.h"
 
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 #include "quiz/foldtext.h"
 #include "quiz/random.h"
 

@@ -1,6 +1,6 @@
 #include "quiz/numbering.h"
 
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <string>
 

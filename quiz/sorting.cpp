@@ -1,6 +1,6 @@
 #include "quiz/sorting.h"
 
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <bit>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "tools/basetext.h"
 
 #include "import/utf8.h"
-#include "panes/cp1251.h"
-#include "panes/textlines.h"
+#include "lines/cp1251.h"
+#include "lines/textlines.h"
 #include "quiz/foldtext.h"
 #include "quiz/sorting.h"
 

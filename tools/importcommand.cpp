@@ -3,8 +3,8 @@
 #include "files/basefile.h"
 #include "files/savefile.h"
 #include "import/importsource.h"
-#include "panes/failures.h"
-#include "panes/memorylinelist.h"
+#include "lines/failures.h"
+#include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
 #include "tools/commandio.h"
 

@@ -5,8 +5,8 @@
 #include "files/basefile.h"
 #include "files/filelock.h"
 #include "files/iosteps.h"
-#include "panes/failures.h"
-#include "panes/memorylinelist.h"
+#include "lines/failures.h"
+#include "lines/memorylinelist.h"
 #include "support/scratchfolder.h"
 #include "support/waitchild.h"
 

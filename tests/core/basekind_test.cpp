@@ -1,7 +1,7 @@
 // Telling a base from a readable text named in its place: each kind of file as a row, and the
 // false alarms counted on the sample base and on many random stored lines.
 #include "basekind/basekind.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/scratchfolder.h"
 

@@ -4,7 +4,7 @@
 
 #include "files/basefile.h"
 #include "files/savefile.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "support/panetext.h"
 #include "support/scratchfolder.h"
 #include "support/waitchild.h"

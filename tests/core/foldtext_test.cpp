@@ -1,4 +1,4 @@
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "files/history.h"
 #include "files/iosteps.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 #include "support/scratchfolder.h"
 
 #include <fstream>

@@ -3,7 +3,7 @@
 // questions, and refuses a file that is no history; and it copes with a million lines.
 
 #include "files/historyindex.h"
-#include "panes/failures.h"
+#include "lines/failures.h"
 #include "support/scratchfolder.h"
 
 #include <gtest/gtest.h>

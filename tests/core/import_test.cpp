@@ -5,7 +5,7 @@
 // misreads a code page fails its row.
 
 #include "import/importsource.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

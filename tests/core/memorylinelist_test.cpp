@@ -1,6 +1,6 @@
 #include "files/textformat.h"
-#include "panes/liveindex.h"
-#include "panes/memorylinelist.h"
+#include "lines/liveindex.h"
+#include "lines/memorylinelist.h"
 #include "support/linelist_cases.h"
 #include "support/panetext.h"
 

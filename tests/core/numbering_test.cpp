@@ -1,5 +1,5 @@
 #include "files/textformat.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "quiz/numbering.h"
 #include "support/panetext.h"
 

@@ -5,7 +5,7 @@
 #include "files/basefile.h"
 #include "files/iosteps.h"
 #include "files/savefile.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "support/scratchfolder.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "files/textformat.h"
-#include "panes/cp1251.h"
-#include "panes/memorylinelist.h"
+#include "lines/cp1251.h"
+#include "lines/memorylinelist.h"
 #include "quiz/sorting.h"
 #include "support/formattext.h"
 #include "support/panetext.h"

@@ -8,8 +8,8 @@
 // back in a transaction of their own, and "gave N" follows once it has returned.
 
 #include "files/basefile.h"
-#include "panes/failures.h"
-#include "panes/memorylinelist.h"
+#include "lines/failures.h"
+#include "lines/memorylinelist.h"
 #include "quiz/draw.h"
 #include "quiz/random.h"
 #include "support/hexlines.h"

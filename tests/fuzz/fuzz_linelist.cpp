@@ -4,7 +4,7 @@
 // Layout, through FuzzedDataProvider: a starting file (any bytes, CR, LF and NUL included), then
 // commands. Each command picks an operation, then its position and line as it needs them.
 #include "fuzz_check.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "reference_text.h"
 #include "support/panetext.h"
 

@@ -1,7 +1,7 @@
 // Any pane, its lines split from the input as a file's are: the fast sorts must leave exactly
 // the text the plain selection sorts leave, having made the very same exchanges on the way.
 #include "fuzz_check.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "quiz/sorting.h"
 #include "support/panetext.h"
 #include "support/plainsort.h"

@@ -2,7 +2,7 @@
 // and a saved text must load back to itself.
 #include "files/textformat.h"
 #include "fuzz_check.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "reference_text.h"
 #include "support/formattext.h"
 #include "support/panetext.h"

@@ -1,6 +1,6 @@
 // The model the fuzzers trust must itself keep to the table every line list is held to;
 // otherwise its mistakes would be reported as the product's.
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 #include "reference_text.h"
 #include "support/linelist_cases.h"
 

@@ -22,7 +22,7 @@
 #include "files/textformat.h"
 #include "support/formattext.h"
 #include "gui/modalanswers.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/drawcommands.h"
 #include "support/scratchfolder.h"

@@ -2,7 +2,7 @@
 #include "files/filelock.h"
 #include "files/textformat.h"
 #include "gui/modalanswers.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "panes/forms.h"
 #include "quiz/foldtext.h"
 #include "support/formattext.h"

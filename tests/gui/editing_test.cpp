@@ -1,6 +1,6 @@
 #include "app/Unit1.h"
 #include "gui/modalanswers.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "panes/plaintextlines.h"
 #include "quiz/numbering.h"
 #include "quiz/sorting.h"

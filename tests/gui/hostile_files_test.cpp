@@ -6,7 +6,7 @@
 #include "app/Unit1.h"
 #include "files/history.h"
 #include "gui/modalanswers.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/panetext.h"
 #include "support/scratchfolder.h"

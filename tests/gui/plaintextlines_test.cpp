@@ -1,4 +1,4 @@
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "panes/plaintextlines.h"
 #include "support/linelist_cases.h"
 #include "support/panetext.h"

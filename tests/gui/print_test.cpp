@@ -2,7 +2,7 @@
 // its PDFs read back with poppler's tools; and the window's "Печать викторины" dialog.
 #include "app/Unit1.h"
 #include "gui/modalanswers.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "support/runprogram.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "app/Unit1.h"
 #include "files/savefile.h"
 #include "gui/modalanswers.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/iofaults.h"
 #include "support/panetext.h"

@@ -4,7 +4,7 @@
 
 #include "files/textformat.h"
 #include "support/formattext.h"
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 #include "support/childprocess.h"
 #include "support/hexlines.h"

@@ -5,7 +5,7 @@
 
 #include "files/basefile.h"
 #include "files/history.h"
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 #include "promise/basepromise.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 // with this plain form, so that the two are written independently.
 #pragma once
 
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "files/textformat.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 #include "support/panetext.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 // program would write and read.
 #pragma once
 
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <string>
 #include <string_view>

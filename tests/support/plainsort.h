@@ -3,7 +3,7 @@
 // make the same exchanges; tests and benchmarks compare against these.
 #pragma once
 
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 #include "quiz/sorting.h"
 
 template <typename Better>

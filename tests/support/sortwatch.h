@@ -3,7 +3,7 @@
 #pragma once
 
 #include "support/formattext.h"
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -2,7 +2,7 @@
 // output streams caught whole, so the tests see exactly what a host's shell would.
 #pragma once
 
-#include "panes/cp1251.h"
+#include "lines/cp1251.h"
 #include "support/runprogram.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "panes/linelist.h"
+#include "lines/linelist.h"
 
 void LineList::writeText(const TextWriter &write) const
 {

@@ -3,9 +3,9 @@
 // the end of the same store.
 #pragma once
 
-#include "panes/linelist.h"
-#include "panes/liveindex.h"
-#include "panes/textstore.h"
+#include "lines/linelist.h"
+#include "lines/liveindex.h"
+#include "lines/textstore.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "panes/failures.h"
+#include "lines/failures.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "print/printedquiz.h"
+#include "quiz/printedquiz.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "panes/hugepages.h"
+#include "lines/hugepages.h"
 
 #include <cstdint>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "panes/liveindex.h"
+#include "lines/liveindex.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
-#include "panes/textstore.h"
+#include "lines/textstore.h"
 
-#include "panes/hugepages.h"
+#include "lines/hugepages.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "panes/memorylinelist.h"
+#include "lines/memorylinelist.h"
 
-#include "panes/hugepages.h"
-#include "panes/textlines.h"
+#include "lines/hugepages.h"
+#include "lines/textlines.h"
 
 #include <algorithm>
 
