@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the menu from which every command is given, the quiz pane the user edits,
 // and the base pane holding the questions not yet drawn.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the application object gives every window: its title, taken from the executable's name,
 // and its default failure handler.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What quizgen's command line asks for: the window on a base, or only its help or version.
 #pragma once
 

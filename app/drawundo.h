@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws in the quiz pane's undo. A draw command is one step of the pane's undo, as the other
 // commands are; undoing it gives the questions it drew back to the base, and redoing it takes
 // them again, each as one transaction on the base file. Should the transaction fail (the base

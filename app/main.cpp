@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: the application, its one main window and the message loop.
 
 #include "app/application.h"

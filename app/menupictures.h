@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menu item pictures, drawn here as text grids so the program needs no image files.
 #pragma once
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quizgen --pdf: a saved quiz file made into a PDF without a window or a display.
 #pragma once
 

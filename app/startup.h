@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the program starts: on the base its command line names, on one chosen in the open dialog,
 // or, given neither, on quorbase.txt in the current folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells a question base from a readable text given in its place. A base holds its lines in the
 // stored form, in Windows-1251; a list of questions a host wrote, a letter or a system file named
 // by mistake would be damaged by the first draw, which deletes lines from it and rewrites it with

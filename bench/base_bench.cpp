@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The question base of a million lines: reading it at start-up, writing it back on close, the
 // memory it takes, and drawing from it. Each is measured beside the plainest way of doing the
 // same with the same bytes, or beside the same work on a small base.

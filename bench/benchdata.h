@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Made-up question lines and a scratch folder for the benchmarks. The text is Windows-1251
 // Cyrillic of realistic length, so that conversion, splitting and copying cost what they cost
 // on a real base; a fixed seed gives every run the same text.

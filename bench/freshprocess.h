@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program timed from outside, as a user waits for it: from its start in a fresh process until
 // it has ended. The start-up benchmarks compare such processes with one another.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the history beside the base costs: a draw of 40 from a million lines with its history
 // beside the same draw where no history can be kept; the start-up on a million lines with a
 // history of 100,000 question lines, timed from outside in fresh processes, beside a fresh

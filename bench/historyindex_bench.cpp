@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history window's list over a history of a million lines: building its index of events
 // (one pass that finds each event, checks it is whole and keeps where it lies) beside plainly
 // reading the same file.

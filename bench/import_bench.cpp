@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Importing questions: a made-up source of 500,000 questions (about 100 MB) in the question
 // database's text export, in KOI8-R as old files are, read whole and added in one transaction to
 // an empty base, and to a base of a million lines with a history of 100,000, beside the least any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmarks' entry: one application for the quiz pane's benchmarks, offscreen unless told
 // otherwise, and the figures of the run printed after the table.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast sorts against the plain selection sort that defines them, on 5,000 lines, in the
 // quiz pane's widget and in the in-memory list. The plain sort reads every line again for each
 // comparison, so it takes seconds where the fast one takes milliseconds: one iteration of it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiz on paper: a quiz of 1,000 lines made into a PDF, from its file's bytes to the PDF on
 // disk, against saving the same quiz as the text file the window writes. Both end in the same
 // save (temporary file, flush, rename), so the figure is what laying out and painting the pages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiz pane as the window has it: a shown QPlainTextEdit (offscreen) and its line list.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiz pane's commands in the real widget, on a quiz of 100,000 lines: each sort against
 // numbering, and numbering and marking against loading the same text into the pane at once.
 // Commands run in one edit block, as the window's handlers run them, so they make one undo step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures the benchmarks exist for are ratios of two benchmarks of the same run, not the
 // times themselves, which depend on the machine. Each benchmark file names its ratios here, and
 // the run prints them, against their goals, after the usual table.

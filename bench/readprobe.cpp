@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain counterpart of a start-up that reads several files: a fresh process that reads each
 // of them whole into memory it keeps, and does nothing else. Plain C and C++ only, so that it
 // starts as fast as a process can. Usage: quizgen_read_probe FILE...

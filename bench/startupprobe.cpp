@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program's start-up does with its base, alone in a fresh process: loads the base and
 // its history. The start-up benchmark times it from outside. Usage: quizgen_startup_probe BASE
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base as the one record on disk: a draw is a transaction on its file. Measured here: a
 // draw of 40 from a base of a million lines beside writing the same base whole (what the closing
 // write-back did before it wrote only a base that differs from the file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two operations timed by turns, and the ratio of their medians: the way the benchmarks compare
 // an operation with its plain counterpart on a machine whose disk and memory drift over seconds.
 #pragma once

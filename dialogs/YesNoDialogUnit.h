@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal yes/no question: one form per question, freed right after it.
 #pragma once
 

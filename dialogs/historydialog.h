@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "История вопросов": the events of a base's history, newest first, with the questions of the
 // one selected; a draw's questions can be returned to the base, any event's saved as a quiz.
 // The list is a view over an index of the file, so a history of a million lines opens at once,

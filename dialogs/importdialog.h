@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Добавить вопросы": what adding a source file's questions to the base would do, before it is
 // done. The source is read in the format and encoding found (both can be changed, the preview
 // following), and the window shows how many questions would be added, how many the base holds

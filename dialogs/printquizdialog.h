@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Печать викторины": the quiz pane as it stands, on paper or in a PDF, for the host, for the
 // teams or as the answers alone, with a title on its first page.
 #pragma once

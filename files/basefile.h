@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The question base file, the one record of which questions are left, and its history, the
 // record of which were asked. A window never works on the base behind the files' back: every
 // change is one transaction on both, made under the base's lock over what others wrote since the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that several windows, programs or hosts share, opened and locked whole for the time of
 // one transaction on it. The locks are POSIX record locks: the kernel drops them when their
 // process dies, so a killed window never blocks the others, and network file systems pass them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history of a base: a text file beside it that records, event by event, which questions
 // were drawn (asked), returned to the base and added to it, when and by whom. It is the shared
 // record of what was asked: every window on every host obeys it, so a question once drawn is

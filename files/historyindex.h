@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which events a history file holds and where, for a window that lists them: one pass over the
 // file keeps, per event, where it lies and what its first line says, and nothing of its
 // questions. A history of a million lines is listed at once; an event's questions are split out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every step by which this program changes a file on disk, or locks one, goes through here: a
 // new temporary file, a write, a flush to disk (of a file or of a folder), a rename, a
 // truncation, a new name, a lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A quick "no" for most lines of a base: a bit per fingerprint of a line (its length, its first
 // and its last bytes) rules a line out without hashing it whole and searching a map, where a
 // million lines are looked up among a few. A bit set only means "look it up": lines share bits,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiz file: the quiz pane's text, written under the name the user chose with ".txt"
 // appended in every case.
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a file whole or not at all. The bytes go to a temporary file beside the target, which
 // is flushed to disk and renamed over the target only once complete, so a failure part-way
 // leaves the old content. A temporary file is locked by its writer while it lives: one whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file's bytes as a pane's text, whole, for what reads a quiz or base file outside the panes
 // (a quiz file printed to PDF): single-byte characters taken as they are, CR LF, lone CR and lone
 // LF each ending a line, the text ending at a NUL byte, and an empty piece after a final line

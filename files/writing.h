@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every way of reading and writing a file here shares: opening without waiting, whole
 // reads, large writes gathered from small pieces, each failure thrown with the system's reason.
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.

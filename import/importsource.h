@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A source file's questions as base lines, by one rule for every format, so that what an import
 // adds can be predicted exactly: a field's lines are joined with one space, runs of white space
 // become one space, ends are trimmed, "[" and "]" become "(" and ")"; the line reads

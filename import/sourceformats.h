@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formats quiz editors keep questions in, each read into the same fields: a question, its
 // answer and the answers also accepted. Everything else a format holds (comments, sources,
 // authors, headings, answers not accepted) is left out here already.

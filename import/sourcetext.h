@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A source file's bytes as text: questions come from files written anywhere, in the encodings
 // quiz editors and spreadsheets save in, and all of them are read into UTF-8 before any format
 // looks at them.

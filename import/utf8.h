@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8, the encoding quiz hosts write their questions in and read decoded bases in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1251, the code page of the base and quiz files. Every byte but NUL maps to one
 // character and back: the code page leaves 0x98 undefined, and it is kept as U+0098 so that no
 // byte of a file is ever lost on its way through the quiz pane.

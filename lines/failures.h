@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The failures that the panes and files raise. Each carries the message the user is shown;
 // the program catches some by class and turns them into messages of its own, and the
 // default failure handler shows the rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A base of a million lines is looked up at random: each draw reads one line's entry and bytes
 // far apart in memory. With the usual small pages, finding where those bytes are costs more than
 // reading them; huge pages, where the kernel has them, make that cost small.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line list of a text pane: the one way every command reads and changes a pane, so that
 // the commands run alike on the quiz widget and on the in-memory base.
 #pragma once

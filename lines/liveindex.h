@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which of the lines a list has ever held are still there, and where the i-th of those is,
 // each in logarithmic time. A draw removes a line from anywhere in a base of a million lines:
 // shifting the rest down would cost a pass over the base.

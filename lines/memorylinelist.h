@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line list of the base pane, which is never shown: a large base held cheaply. The file's
 // bytes are kept as they were read, and each line is a span of them; lines written later go to
 // the end of the same store.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a pane's text splits into lines, the rule the files keep too: CR LF, a lone CR and a lone
 // LF each end a line, the text ends at a NUL byte, and the empty piece after a final line break
 // is no line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a large text in one block of memory that is never filled before it is written:
 // a base of 100 MB is read straight into it, where a std::string would first be filled with
 // zeros, page by page, only to have every byte overwritten.

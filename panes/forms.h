@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program's windows share: their font, its message box, the busy cursor, a command's
 // step of undo, and file names as the windows show them.
 #pragma once

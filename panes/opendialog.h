@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-file dialog for a file the program reads: Qt's own, as the save dialog, so it behaves
 // the same on every desktop. It opens in the folder of the file chosen last time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line list of the quiz pane, over its QPlainTextEdit. The widget shows Unicode; lines are
 // Windows-1251 bytes, converted here and nowhere else.
 #pragma once

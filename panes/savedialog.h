@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save-file dialog: Qt's own, so it behaves the same on every desktop, with nothing set (no
 // filter, default suffix, title or overwrite question). It offers the name chosen last time.
 // A dialog for one kind of document (a PDF) filters its files and gives a name without a

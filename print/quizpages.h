@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed quiz on pages: the title on the first, "стр. N из M" at the foot of every page, no
 // question split over a page break where it fits on one page, in Liberation, which the package
 // depends on and which has Cyrillic. One painting serves the PDF, the print preview and the

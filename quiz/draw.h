@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing questions: a random base line, in its readable form, moves to the end of the quiz.
 #pragma once
 

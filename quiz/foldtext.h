@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line transform. A base line keeps its question in a stored form whose characters stand in
 // a scrambled order; three passes of FoldText, a fixed permutation that depends on the line's
 // length alone, bring them into the readable order "question [answer]".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbering and marking the quiz lines in place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiz as it goes on paper: each non-empty quiz line taken apart into its number, its
 // question and its answer, for the three printed layouts. Plain text in UTF-8, no Qt, so that
 // the reading of a line is tested without painting anything.

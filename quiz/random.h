@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The draws' random generator: one for the window, seeded once as it opens.
 #pragma once
 

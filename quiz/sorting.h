@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting the quiz by the length of each line's answer: the characters after the first "[" of a
 // line, up to its first "]".
 #pragma once

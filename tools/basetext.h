@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What quizbase does to a whole text, apart from the command line: readable questions to a
 // stored base, a stored base to readable questions, and the checks a host runs before shipping
 // a base. Every function takes the whole input and returns the whole output, so a command that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Moves what the user saved in the scratch folder of tools/run-window.sh (a quiz, a PDF) to the
 # folder the window was started from: everything but the copy of the sample base and the history
 # the window kept beside it. Never over a file of the user's: a name taken there gets a suffix.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds quizgen for users in build-pkg/ and makes its Debian package
 # there. Install it with: sudo apt install ./build-pkg/quizgen_*.deb
 set -euo pipefail

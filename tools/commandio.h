@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every quizbase command shares: its exit codes, its way of saying what went wrong, reading
 // its input and writing its standard output, all as bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A base's history as quizbase shows it: readable blocks for a host, JSON for a script. Both are
 // UTF-8 with the questions in their readable form, whatever bytes the history holds.
 #pragma once

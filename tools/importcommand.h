@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quizbase import: questions from the files quiz editors write, added to a base in one
 // transaction that never brings an asked question back.
 #pragma once

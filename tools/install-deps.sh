@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, from Debian's packages, whatever of the build, run and test needs is missing.
 # Usage: install-deps.sh run|package|test
 set -euo pipefail

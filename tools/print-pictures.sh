@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Retakes the README's pictures of the printed quiz: the first page of each layout's PDF, made by
 # `quizgen --pdf` from a quiz of the sample's questions, numbered as "Нумеровать строки" leaves it.
 # Usage: print-pictures.sh QUIZGEN [FOLDER]   (FOLDER: docs/ of the source tree by default)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quizbase: builds the question base from readable questions, reads it back and checks it, so
 // quiz hosts can keep their questions in an ordinary text file.
 #include "files/history.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for SECONDS (default 30)
 # from a copy of its committed corpus, so a run never changes what is committed. Prints how many
 # inputs each target ran; exits non-zero if any target crashed or found a mismatch, with the

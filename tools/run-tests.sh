@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test headless: first as built for users,
 # then the fuzzers for a bounded time, then every test again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Ends with CTest's summary.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and opens the window on a scratch copy of the sample base,
 # so the bundled base is never consumed. When the window closes, what was saved in the scratch
 # folder (where the save dialog opens) is moved to the folder this was started from, and the

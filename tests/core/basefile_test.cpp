@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base file as a record that others share: an unchanged file is not read again, a window
 // waits for another's lock only so long, a killed holder lets go at once, and the lock holds
 // across a symbolic link and across a writer that renames a new file into place.

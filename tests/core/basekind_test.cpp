@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling a base from a readable text named in its place: each kind of file as a row, and the
 // false alarms counted on the sample base and on many random stored lines.
 #include "basekind/basekind.h"

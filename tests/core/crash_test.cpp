@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A write-back cut short by the process dying, as a power cut or a kill would cut it: a child
 // process writes a large base back and is killed with SIGKILL at moments spread over the save.
 // Whenever it dies, the base file must be the old bytes or the new bytes, never a mix of them.

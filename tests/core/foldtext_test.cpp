@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history beside a base: its events read back as written, a tail torn by a killed writer is
 // recognised and cut off by the next one, a window reads only what others appended since its last
 // look, and a question counts as asked while it was drawn more often than returned.

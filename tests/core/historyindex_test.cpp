@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index a window lists a history from: over every shape a history file can have, it holds
 // exactly the events the history itself reads as whole, with their first lines' fields and their
 // questions, and refuses a file that is no history; and it copes with a million lines.

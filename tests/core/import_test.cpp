@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A source file's bytes to the lines an import adds, one table for every format and encoding:
 // each row's fixture is written here, small and made up, and its expected lines follow the one
 // rule every format shares (fields on one line, "[" and "]" as "(" and ")", "question [answer]"

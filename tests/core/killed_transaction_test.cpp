@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window killed at every step of its transactions on the base and its history: a draw, then an
 // undo of part of it. After each kill the next transaction (another window's draw) finds the two
 // files in step (files/PROTOCOL.md, "Killed after a step"): the base holds exactly the questions

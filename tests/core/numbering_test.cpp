@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/textformat.h"
 #include "lines/memorylinelist.h"
 #include "quiz/numbering.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of a save's steps on disk, which no fault table can see: new content is flushed to
 // disk before it is put in the target's place, and the folder is flushed after a rename, so that
 // a power cut leaves the old file or the new one whole. Watched through the files' I/O seam.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws from a base as a window does, many times over, for the tests that run several such
 // processes at once on one base and kill some of them.
 // Usage: base_drawer BASE LOG DRAWS SEED MAX_PAUSE_MS [undo]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's main window in a process of its own, steered over standard input: tests run
 // several at once on one base, let other programs write it meanwhile, and kill them.
 //

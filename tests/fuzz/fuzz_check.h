@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the fuzzers report a disagreement: both sides printed with every byte readable, then an
 // abort, which libFuzzer takes as a crash and keeps the input for. The message is put together
 // only on a failure: building it for every check would cost most of the run.

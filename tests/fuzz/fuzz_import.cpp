@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a source of one format (FUZZ_IMPORT_FORMAT), read in whatever encoding they look
 // like: every question becomes one line that a base can hold and that reads as the one-line rule
 // says, every problem names a line of the source, and the lines read back as the lines format

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input drives a run of line-list commands on MemoryLineList and on the plain model side by
 // side; after every command the whole text, the count and every line must agree.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any pane, its lines split from the input as a file's are: the fast sorts must leave exactly
 // the text the plain selection sorts leave, having made the very same exchanges on the way.
 #include "fuzz_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a file: what the format makes of them must be what the plain model makes of them,
 // and a saved text must load back to itself.
 #include "files/textformat.h"

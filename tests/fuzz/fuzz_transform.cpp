@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a line: the stored form and the readable form undo each other, the readable form
 // is three folds, and a fold only moves bytes about.
 #include "fuzz_check.h"

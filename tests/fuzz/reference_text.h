@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pane's text kept the plainest way there is: one string, the lines joined by CR LF, with one
 // more CR LF when the text has a final line break. Every rule of the file format and of the
 // line list is written here as a byte loop or a string edit, straight from how the rules read.

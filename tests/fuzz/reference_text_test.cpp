@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model the fuzzers trust must itself keep to the table every line list is held to;
 // otherwise its mistakes would be reported as the product's.
 #include "lines/linelist.h"

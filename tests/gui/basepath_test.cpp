@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base the program starts on: named by PATH on the command line, chosen in the open dialog
 // when the desktop menu starts it, or, given neither, quorbase.txt in the current folder. Each
 // case runs the whole start as main() does, message loop and exit code included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quizgen's command line, run as a user runs the built program, with a display and without one:
 // help and version answer in the terminal; a bad argument gets one line that names it, and exit
 // code 2.

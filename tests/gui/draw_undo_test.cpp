@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and redo in the quiz pane over draws, sorts, numbering and typing, with another window
 // drawing from the same base and the base locked or broken meanwhile. After every step the base
 // file and the quiz together hold each question exactly once: what the quiz holds of the draws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI tests' entry: one application for all tests, offscreen unless told otherwise, and a
 // check after every test that it left no window open.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "База" → "История…": the history's events listed newest first with when, who, what and the
 // first question; the questions of the one selected; a draw returned to the base in one
 // transaction, the user told how many were back already; an event saved as a quiz file, never

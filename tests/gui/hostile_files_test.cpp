@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Odd files where the base, or the quiz, is kept: each row builds a folder, starts the window
 // there, lets the user and other programs do their part, closes, and compares every entry of the
 // folder with what it must hold. A base that cannot be worked on ends start-up with a message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "База" → "Добавить вопросы из файла…": the file chosen, a preview of what adding would do (the
 // counts, the problems by line, the first questions as they will read) that follows a change of
 // format or encoding, "Добавить" making one transaction recorded as an import, and "Отмена"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers the modal dialogs a test provokes, in order, as a user would: a timer waits until
 // QApplication::activeModalWidget() is a dialog not yet answered, records what it asked, and
 // answers it. A dialog nobody expected is recorded, closed and reported as a failure; an answer

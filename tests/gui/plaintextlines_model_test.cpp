@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiz widget's line list against the plain model of a pane's text, over random sequences of
 // commands: what the fuzzers do to the in-memory list, with fixed seeds, since the widget needs
 // a display.

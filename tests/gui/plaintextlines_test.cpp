@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/cp1251.h"
 #include "panes/plaintextlines.h"
 #include "support/linelist_cases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiz on paper: `quizgen --pdf` run as a user runs the built program, without a display,
 // its PDFs read back with poppler's tools; and the window's "Печать викторины" dialog.
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every save the window makes, failed at every I/O step it takes (the folder refusing the
 // temporary file, each write, the flushes, the rename, the history's append) and with the disk
 // full after each count of bytes written.

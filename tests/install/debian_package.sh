@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder, as the README says, and checks it: lintian
 # finds no error or warning; the dependencies dpkg-shlibdeps computed from the programs plus the
 # font and Qt's translations; its version is the programs'; the same files as the staged install;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging folder, as a package build does, and checks what a desktop
 # gets from it: a valid menu entry and AppStream metadata, the icon at every size the entry
 # names, manual pages that render, and programs that run from where they were installed.
@@ -46,9 +47,15 @@ echo "-- AppStream metadata"
 metainfo=$usr/share/metainfo/$app_id.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refuses the metadata"
 for wanted in "<binary>quizgen</binary>" "<binary>quizbase</binary>" "<release version=\"$version\"" \
-              "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "docs/window.png</image>"; do
+              "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "docs/window.png</image>" \
+              "<project_license>GPL-3.0-or-later</project_license>"; do
     grep -qF "$wanted" "$metainfo" || fail "the metadata lacks $wanted"
 done
+
+echo "-- licence"
+copyright=$usr/share/doc/quizgen/copyright
+grep -q '^License: GPL-3+$' "$copyright" || fail "the copyright file does not give the GPL, version 3 or later"
+grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright file does not point at the licence's text"
 
 echo "-- icons"
 icons=$usr/share/icons/hicolor

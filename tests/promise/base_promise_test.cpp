@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the base holds after others wrote to it while windows were open: one table of rows, each
 // with the program's windows in processes of their own and other programs writing the base
 // meanwhile. Whatever happens, a question drawn is never drawn again and never comes back, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the base's promise share: a base of distinct questions, windows of the
 // program in processes of their own, and the base file read back as its lines.
 #pragma once

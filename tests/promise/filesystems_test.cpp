@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base's promise on the file systems a host meets: a disk that fills up, a mount that is
 // read-only, and one whose timestamps keep whole seconds. Each row mounts a small file system of
 // its own (root only; skipped where mounting is not allowed), runs the program's window there in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several processes draw from one base at the same time, many draws each, with random pauses,
 // and some are killed with SIGKILL part-way. Each logs what it drew inside its transaction, and
 // that the transaction returned. Afterwards: no question was drawn twice, no draw was half

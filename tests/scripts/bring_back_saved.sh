@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What tools/run-window.sh brings back from its scratch folder when the window closes: what the
 # user saved there (a quiz, a PDF), never the copy of the sample base or the history the window
 # kept beside it, and never over a file of the user's; what cannot be moved stays, and says so.

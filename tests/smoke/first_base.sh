@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A host's first base, made and filled in a real X window under Xvfb, with keys only: started as
 # the menu starts it, in a folder without a base, a new name typed in the open dialog and "Да"
 # to "Создать новую базу …?" make an empty base and its history; "База" → "Добавить вопросы из

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program in a real X window under Xvfb, started as a user starts it: in a folder
 # with a base, where a draw, a close and "Да" shrink the base and save the quiz, and a close
 # with nothing drawn and "Нет" leaves the base as it was; a draw of forty undone with Ctrl+Z,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program under a real window manager, Debian's openbox, in Xvfb. Started on a base
 # named by PATH: the window opens maximized; the title bar's close button runs the closing
 # sequence; the yes/no dialog stands centred over the window, asks the window manager for a

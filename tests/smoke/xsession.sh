@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the real-window tests: start under Xvfb in a scratch home, find windows, send them
 # keys, read their frames, wait for the program to end.
 

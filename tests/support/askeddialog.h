@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a modal dialog of the program asks, as the tests and the window driver record it.
 #pragma once
 

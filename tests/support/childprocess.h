@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program started by a test, with its standard input and output on pipes: the test writes
 // commands, reads answers line by line, and may kill it at any moment.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's draw commands by the number of questions each draws.
 #pragma once
 

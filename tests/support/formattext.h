@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pane's text back to the file's bytes, whole: lines joined by CR LF, the final break as it is.
 // The program writes through LineList::writeText in pieces; tests build the bytes they expect
 // with this plain form, so that the two are written independently.

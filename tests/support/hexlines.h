@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of any bytes on a text channel between processes: each in hex, "-" for an empty one.
 #pragma once
 

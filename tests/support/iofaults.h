@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults injected through the I/O seam (files/iosteps.h), for the tables that fail an operation
 // at every step it takes: "fail step k", looped over k until the operation no longer reaches
 // step k, and "the disk has room for b bytes". Each fails a step with the reason the system

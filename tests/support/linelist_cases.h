@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One table of cases for every line-list implementation, so the in-memory base and the quiz
 // widget can never drift apart. Each row loads a text, edits it, and names the text and count
 // that must come out.

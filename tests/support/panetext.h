@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pane's whole text in one piece, for tests and benchmarks to compare and measure. The program
 // never needs it so: it hands a text to the disk in pieces (LineList::writeText) and reads a pane
 // line by line. Both forms go through the list's own writeText and line(), so they show what the

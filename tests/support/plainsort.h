@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain selection sorts by answer length, exactly as the commands are defined: every
 // comparison reads its line from the pane again and asks the count anew. The fast sorts must
 // make the same exchanges; tests and benchmarks compare against these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a built program as a separate process, with standard input from bytes and both output
 // streams caught whole, so the tests see exactly what a user's shell would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh folder for one test, removed afterwards; optionally the current directory meanwhile.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Watching the sorts at work: a line list that records every replacement, so a fast sort can be
 // compared with the plain one exchange by exchange, and random quiz panes to compare them on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting for a process a test started, never for ever: one still running at the limit is
 // killed, so that a child that hangs fails its test instead of holding the whole run.
 #pragma once

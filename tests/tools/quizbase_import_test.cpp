@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quizbase import as a host runs it: files of questions in the formats and encodings editors
 // write, added to a base that may not exist yet, with what the base already holds and what its
 // history holds as asked kept out, the problems and the summary on standard output, and the

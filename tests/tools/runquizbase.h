@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built quizbase as a separate process, with standard input from bytes and both
 // output streams caught whole, so the tests see exactly what a host's shell would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample base shipped with the program must be one the quiz can use as it is, and must stay
 // the encoding of the readable questions beside it.
 #include "files/textformat.h"
