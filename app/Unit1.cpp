@@ -374,10 +374,11 @@ void TForm1::N17Click()
 void TForm1::N18Click()
 {
     HistoryActions actions;
-    actions.returnToBase = [this](const std::vector<Line> &stored) {
-        std::optional<std::vector<bool>> back;
+    actions.returnToBase = [this](const std::string &drawId, const std::vector<Line> &stored) {
+        std::optional<BaseFile::DrawReturn> back;
         runGuarded([&] {
-            onBaseFile([&](const LockWait &wait) { back = m_baseFile.returnAsked(stored, wait); });
+            onBaseFile(
+                [&](const LockWait &wait) { back = m_baseFile.returnDraw(drawId, &stored, wait); });
         });
         return back;
     };
@@ -465,7 +466,7 @@ void TForm1::drawFromBase(int count)
         const UndoStep step(Memo1);
         for (int i = 0; i < drawn.count(); ++i)
             m_quizLines.append(drawn.line(i));
-        m_drawUndo.recordDraw(std::move(taken));
+        m_drawUndo.recordDraw(std::move(taken), m_baseFile.lastEventId());
     });
 }
 

@@ -16,17 +16,20 @@
 class DrawStepItem final : public QAbstractUndoItem
 {
 public:
-    DrawStepItem(DrawUndo &owner, std::vector<Line> taken)
-        : m_owner(owner), m_taken(std::move(taken))
+    DrawStepItem(DrawUndo &owner, std::vector<Line> taken, std::string drawId)
+        : m_owner(owner), m_taken(std::move(taken)), m_drawId(std::move(drawId))
     {
     }
 
-    void undo() override { m_owner.giveBack(m_taken); }
-    void redo() override { m_owner.takeBack(m_taken); }
+    void undo() override { m_owner.giveBack(m_taken, m_drawId); }
+    // Taken again, the questions belong to the draw that took them again.
+    void redo() override { m_owner.takeBack(m_taken, m_drawId); }
 
 private:
     DrawUndo &m_owner;
     std::vector<Line> m_taken;
+    // The draw the step gives back: its questions go back only while that draw holds them.
+    std::string m_drawId;
 };
 
 DrawUndo::DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base)
@@ -34,10 +37,11 @@ DrawUndo::DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base)
 {
 }
 
-void DrawUndo::recordDraw(std::vector<Line> taken)
+void DrawUndo::recordDraw(std::vector<Line> taken, std::string drawId)
 {
     if (!taken.empty())
-        m_pane->document()->appendUndoItem(new DrawStepItem(*this, std::move(taken)));
+        m_pane->document()->appendUndoItem(
+            new DrawStepItem(*this, std::move(taken), std::move(drawId)));
 }
 
 void DrawUndo::move(void (QPlainTextEdit::*move)(), const LockWait &wait)
@@ -77,7 +81,7 @@ void DrawUndo::redo(const LockWait &wait)
         const UndoStep step(m_pane);
         for (const Line &line : outcome.takenBack)
             m_quiz.append(readableForm(line));
-        recordDraw(outcome.takenBack);
+        recordDraw(outcome.takenBack, outcome.drawId);
     }
     ShowMessage(QStringLiteral("Не удалось вернуть в викторину вопросов: ") +
                 QString::number(outcome.missing) +
@@ -104,15 +108,18 @@ template <typename Transaction> void DrawUndo::runTransaction(Transaction transa
     m_outcome = std::move(outcome);
 }
 
-void DrawUndo::giveBack(const std::vector<Line> &lines)
+void DrawUndo::giveBack(const std::vector<Line> &lines, const std::string &drawId)
 {
-    runTransaction([&](const LockWait &wait, Outcome &) { m_base.giveBack(lines, wait); });
+    runTransaction(
+        [&](const LockWait &wait, Outcome &) { m_base.giveBack(lines, wait, drawId); });
 }
 
-void DrawUndo::takeBack(const std::vector<Line> &lines)
+void DrawUndo::takeBack(const std::vector<Line> &lines, std::string &drawId)
 {
     runTransaction([&](const LockWait &wait, Outcome &outcome) {
         const std::vector<bool> taken = m_base.takeBack(lines, wait);
+        outcome.drawId = m_base.lastEventId();
+        drawId = outcome.drawId;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (taken[i])
                 outcome.takenBack.push_back(lines[i]);

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class LineList;
@@ -24,8 +25,9 @@ class DrawUndo
 public:
     DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base);
 
-    // Makes the edit block being made the step of a draw that took `taken` out of the base.
-    void recordDraw(std::vector<Line> taken);
+    // Makes the edit block being made the step of a draw that took `taken` out of the base, as
+    // the history's event `drawId` (empty where no history is kept).
+    void recordDraw(std::vector<Line> taken, std::string drawId);
 
     // What Ctrl+Z and Ctrl+Shift+Z do in the pane, and its context menu's undo and redo, waiting
     // for the base file as `wait` says. They throw what a draw's transaction throws when the
@@ -45,10 +47,12 @@ private:
         std::exception_ptr failure;
         std::vector<Line> takenBack;
         int missing = 0;
+        std::string drawId; // of the draw that took them back
     };
 
-    void giveBack(const std::vector<Line> &lines);
-    void takeBack(const std::vector<Line> &lines);
+    void giveBack(const std::vector<Line> &lines, const std::string &drawId);
+    // Takes the lines again; `drawId` becomes the id of the draw that did.
+    void takeBack(const std::vector<Line> &lines, std::string &drawId);
     // Runs a step's transaction from within the pane's undo, keeping what it did, or its failure,
     // for undo() and redo() to act on once the pane is done: nothing may be thrown through it.
     template <typename Transaction> void runTransaction(Transaction transaction);

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -57,6 +58,17 @@ QString shownEventKind(HistoryKind kind, std::size_t count)
         return QStringLiteral("Добавлено ") + number;
     }
     return number;
+}
+
+QString whyNotReturned(std::size_t returnedAlready, std::size_t drawnAgain,
+                       std::string_view drawnAgainAt)
+{
+    QStringList reasons;
+    if (returnedAlready > 0)
+        reasons << QStringLiteral("уже возвращено");
+    if (drawnAgain > 0)
+        reasons << QStringLiteral("взято снова ") + shownEventTime(drawnAgainAt);
+    return reasons.join(QStringLiteral(", "));
 }
 
 QString readableQuestion(std::string_view stored)
@@ -141,9 +153,11 @@ QVariant EventQuestionsModel::data(const QModelIndex &index, int role) const
 
 HistoryDialog::HistoryDialog(std::string historyPath, HistoryActions actions, QWidget *parent)
     : QDialog(parent), m_historyPath(std::move(historyPath)), m_actions(std::move(actions)),
-      m_eventsView(new QTableView), m_questionsView(new QListView), m_questionsLabel(new QLabel)
+      m_eventsView(new QTableView), m_questionsView(new QListView), m_questionsLabel(new QLabel),
+      m_returnReason(new QLabel)
 {
     setWindowTitle(QStringLiteral("История вопросов"));
+    m_returnReason->setObjectName(QStringLiteral("returnReason"));
 
     m_eventsView->setModel(&m_events);
     m_eventsView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -195,9 +209,12 @@ HistoryDialog::HistoryDialog(std::string historyPath, HistoryActions actions, QW
     connect(m_saveButton, &QPushButton::clicked, this, &HistoryDialog::saveSelected);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_returnReason, 1);
+    bottom->addWidget(buttons);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split);
-    layout->addWidget(buttons);
+    layout->addLayout(bottom);
 
     connect(m_eventsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &HistoryDialog::showSelected);
@@ -249,7 +266,23 @@ void HistoryDialog::showSelected()
     m_questionsLabel->setText(
         event ? QStringLiteral("Вопросы: ") + QString::number(index.count(*event))
               : (index.size() == 0 ? QStringLiteral("В истории пока ничего нет.") : QString()));
-    m_returnButton->setEnabled(event && index.kind(*event) == HistoryKind::Draw);
+    // A draw gives back only what it still holds asked: one returned already, or whose
+    // questions a later draw took again, is not returned twice.
+    bool returnable = false;
+    QString reason;
+    if (event && index.kind(*event) == HistoryKind::Draw) {
+        const HistoryIndex::DrawFate fate = index.fateOf(*event);
+        returnable = fate.returnable > 0;
+        reason = whyNotReturned(fate.returned, fate.drawnAgain,
+                                fate.latestDraw ? index.time(*fate.latestDraw)
+                                                : std::string_view());
+        if (!index.damage().empty()) {
+            returnable = false;
+            reason = QStringLiteral("история повреждена");
+        }
+    }
+    m_returnButton->setEnabled(returnable);
+    m_returnReason->setText(reason);
     m_saveButton->setEnabled(event.has_value());
 }
 
@@ -259,19 +292,31 @@ void HistoryDialog::returnSelected()
     if (!event || m_events.history().kind(*event) != HistoryKind::Draw)
         return;
     const std::vector<std::string_view> stored = m_events.history().questions(*event);
-    const std::vector<Line> questions(stored.begin(), stored.end());
-    const std::optional<std::vector<bool>> back = m_actions.returnToBase(questions);
+    std::vector<Line> questions;
+    for (const std::string_view question : stored)
+        if (!question.empty())
+            questions.emplace_back(question);
+    const std::optional<BaseFile::DrawReturn> back =
+        m_actions.returnToBase(m_events.history().id(*event), questions);
     if (!back)
         return;
     // The return event is in the history now, and others may have written meanwhile.
     reload();
-    const auto returned = std::count(back->begin(), back->end(), true);
-    const auto notReturned = qsizetype(back->size()) - returned;
+    if (!back->found) {
+        ShowMessage(QStringLiteral("Этого взятия больше нет в истории: её заменили, пока окно "
+                                   "было открыто. Ничего не возвращено."));
+        return;
+    }
+    const auto returned = std::count(back->returned.begin(), back->returned.end(), true);
     QString text = QStringLiteral("Возвращено в базу вопросов: ") + QString::number(returned) +
                    QLatin1Char('.');
+    const int notReturned = back->returnedAlready + back->drawnAgain;
     if (notReturned > 0)
         text += QStringLiteral(" Не возвращено: ") + QString::number(notReturned) +
-                QStringLiteral(" — они уже в базе.");
+                QStringLiteral(" — ") +
+                whyNotReturned(std::size_t(back->returnedAlready), std::size_t(back->drawnAgain),
+                               back->drawnAgainAt) +
+                QLatin1Char('.');
     ShowMessage(text);
 }
 

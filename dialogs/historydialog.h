@@ -5,6 +5,7 @@
 // and an event's questions are read out only while it is selected.
 #pragma once
 
+#include "files/basefile.h"
 #include "files/historyindex.h"
 #include "lines/linelist.h"
 
@@ -27,6 +28,10 @@ class QTableView;
 QString shownEventTime(std::string_view recorded);
 // What an event did: "Взято 40", "Возвращено 40", "Добавлено 120".
 QString shownEventKind(HistoryKind kind, std::size_t count);
+// Why a draw gives nothing back, or less than it took: "уже возвращено", "взято снова 13.12.2026
+// 20:05"; empty where it gives all back.
+QString whyNotReturned(std::size_t returnedAlready, std::size_t drawnAgain,
+                       std::string_view drawnAgainAt);
 // A stored question as a user reads it.
 QString readableQuestion(std::string_view stored);
 
@@ -78,9 +83,12 @@ private:
 // anything that went wrong.
 struct HistoryActions
 {
-    // Puts back into the base those of the stored questions the history holds as asked, in one
-    // transaction; which went back, or nothing where the change was not made.
-    std::function<std::optional<std::vector<bool>>(const std::vector<Line> &stored)> returnToBase;
+    // Gives the draw with this id and these stored questions back to the base, in one
+    // transaction recorded as its return: only those the draw still holds asked go back. What
+    // went back, or nothing where the change was not made.
+    std::function<std::optional<BaseFile::DrawReturn>(const std::string &drawId,
+                                                      const std::vector<Line> &stored)>
+        returnToBase;
     // Saves readable lines as a quiz file, asking for its name as the quiz's own save does.
     std::function<void(const std::vector<Line> &readable)> saveAsQuiz;
 };
@@ -113,6 +121,8 @@ private:
     QTableView *m_eventsView;
     QListView *m_questionsView;
     QLabel *m_questionsLabel;
+    // Why the selected draw cannot be given back, beside the button.
+    QLabel *m_returnReason;
     QPushButton *m_returnButton;
     QPushButton *m_saveButton;
 };

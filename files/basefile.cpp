@@ -132,6 +132,14 @@ bool stampIsRacy(const FileStamp &stamp)
     return nowNs - stamp.modifiedNs < tick;
 }
 
+// The same questions, in any order: a draw records them in the order it took them from the base.
+bool sameQuestions(std::vector<Line> a, std::vector<Line> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
 std::string reasonOf(const Exception &failure)
 {
     const std::string reason = failure.systemReason();
@@ -190,7 +198,25 @@ void BaseFile::takeIn(const LockWait &wait)
         return;
     std::optional<LockedFile> file;
     if (lock(file, Purpose::Read, wait))
-        m_unwritten = takeInIfChanged(*file) || m_unwritten;
+        takeInUnderLock(*file);
+}
+
+void BaseFile::takeInUnderLock(const LockedFile &file)
+{
+    m_unwritten = takeInIfChanged(file) || m_unwritten;
+}
+
+void BaseFile::checkHistoryRecords()
+{
+    if (!m_historyProblem.empty())
+        return; // none is kept: said at start-up, or when it became so
+    if (const std::optional<HistoryDamage> &damage = m_history.damage())
+        throw EHistoryDamaged(m_history.path(), damage->line, damage->noHistory);
+    if (!m_historyNotice.empty()) {
+        const std::string notice = std::move(m_historyNotice);
+        m_historyNotice.clear();
+        throw Exception(notice);
+    }
 }
 
 std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &edit,
@@ -200,7 +226,8 @@ std::vector<Line> BaseFile::change(const std::function<void(LineList &base)> &ed
 }
 
 std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &edit,
-                                     HistoryKind putInKind, const LockWait &wait)
+                                     HistoryKind putInKind, const LockWait &wait,
+                                     const std::string &returns)
 {
     if (!m_loaded)
         throw EFOpenError(m_path);
@@ -212,12 +239,15 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     } catch (const EWriteError &failure) {
         throw EBaseNotWritten(m_path, reasonOf(failure));
     }
-    takeInIfChanged(*file);
+    takeInUnderLock(*file);
+    checkHistoryRecords();
     removeAbandonedFiles(file->target());
 
+    m_lastEventId.clear();
     CountingLines<Counts> counted(m_lines);
     m_lines.markChange();
     std::optional<HistoryEvent> event;
+    bool rolledBack = false;
     try {
         edit(counted);
         const bool drawn = !counted.takenOut().empty();
@@ -231,7 +261,9 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
             if (!line.empty())
                 questions.push_back(line);
         if (m_historyProblem.empty() && !questions.empty())
-            event = eventOfNow(drawn ? HistoryKind::Draw : putInKind, questions);
+            event = eventOfNow(drawn ? HistoryKind::Draw : putInKind, questions,
+                               !drawn && putInKind == HistoryKind::Return ? returns
+                                                                         : std::string());
         // A question drawn is asked, every copy of it: the others leave the base with it.
         if (event && drawn)
             leaveOutAsked(m_lines, &questions, true);
@@ -243,7 +275,7 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
         // between leaves them asked still (the next transaction takes them out again). An import
         // is recorded as a return is: a kill between leaves the questions added, unrecorded.
         if (event && drawn)
-            m_history.append(*event);
+            appendToHistory(*event);
         try {
             m_seen = prepared.commit();
         } catch (...) {
@@ -254,22 +286,25 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
         m_seenRacily = stampIsRacy(*m_seen);
         if (event && !drawn) {
             try {
-                m_history.append(*event);
+                appendToHistory(*event);
             } catch (const Exception &failure) {
                 // The base has them back, the history not: the base is put back as it was. Where
                 // even that fails, the history still holds them as asked, and the next look
                 // leaves them out again.
                 m_lines.rollBack();
+                rolledBack = true;
                 try {
                     m_seen = replaceLockedFile(m_path, *file, text());
                     m_seenRacily = stampIsRacy(*m_seen);
                 } catch (const Exception &) {
                     m_seen.reset();
                 }
-                throw EBaseNotWritten(m_path, reasonOf(failure));
+                throw;
             }
         }
     } catch (const EBaseNotWritten &) {
+        if (!rolledBack)
+            m_lines.rollBack();
         throw;
     } catch (const Exception &failure) {
         m_lines.rollBack();
@@ -278,9 +313,21 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     m_lines.keepChange();
     m_unwritten = false;
     noteTaken(counted.taken(), counted.putIn(), counted.replacedIn());
+    m_lastEventId = event ? event->id : std::string();
     if (event)
-        m_asked.apply(*event);
+        m_asked.apply(*event, std::uint32_t(m_history.eventCount() - 1));
     return std::move(counted.takenOut());
+}
+
+void BaseFile::appendToHistory(HistoryEvent &event)
+{
+    try {
+        event.id = m_history.append(event);
+    } catch (const Exception &failure) {
+        // The message names the file that failed: a history that cannot be written is no base
+        // that cannot be.
+        throw EHistoryNotWritten(m_history.path(), reasonOf(failure));
+    }
 }
 
 void BaseFile::noteTaken(Counts takenNow, const std::vector<Line> &putIn,
@@ -309,12 +356,23 @@ void BaseFile::noteTaken(Counts takenNow, const std::vector<Line> &putIn,
         m_taken[line] += taken;
 }
 
-void BaseFile::giveBack(const std::vector<Line> &lines, const LockWait &wait)
+void BaseFile::giveBack(const std::vector<Line> &lines, const LockWait &wait,
+                        const std::string &drawId)
 {
     // Where a history is kept, what was returned meanwhile (from the history, in any window) is
-    // back already, and must not come back twice.
+    // back already, and must not come back twice; with the draw known, what a later draw holds
+    // stays with that draw.
     if (m_historyProblem.empty()) {
-        returnAsked(lines, wait);
+        if (!drawId.empty()) {
+            std::vector<Line> questions;
+            for (const Line &line : lines)
+                if (!line.empty())
+                    questions.push_back(line);
+            if (!questions.empty())
+                returnDraw(drawId, &questions, wait);
+        } else {
+            returnAsked(lines, wait);
+        }
         return;
     }
     change(
@@ -364,6 +422,51 @@ BaseFile::AdditionCounts BaseFile::countAdditions(const std::vector<Addition> &a
         counts.asked += addition == Addition::Asked;
     }
     return counts;
+}
+
+BaseFile::DrawReturn BaseFile::returnDraw(const std::string &drawId,
+                                          const std::vector<Line> *expected,
+                                          const LockWait &wait)
+{
+    DrawReturn outcome;
+    transact(
+        [&](LineList &base) {
+            outcome = {};
+            // Judged under the lock, over every event others recorded since.
+            const std::optional<std::uint32_t> ordinal = m_history.ordinalOf(drawId);
+            if (!ordinal || m_history.kindAt(*ordinal) != HistoryKind::Draw)
+                return;
+            const HistoryEvent draw = m_history.eventAt(*ordinal);
+            if (expected != nullptr && !sameQuestions(draw.questions, *expected))
+                return; // another event now has that id: a history replaced meanwhile
+            outcome.found = true;
+            // In the order the caller knows them (an undo gives them back as the quiz took
+            // them), or else as the draw recorded them.
+            const std::vector<Line> &questions = expected ? *expected : draw.questions;
+            outcome.returned.assign(questions.size(), false);
+            std::unordered_map<std::string_view, int> goingBack;
+            std::optional<std::uint32_t> latestDraw;
+            for (std::size_t i = 0; i < questions.size(); ++i) {
+                const std::string_view question = questions[i];
+                const std::optional<std::uint32_t> last = m_asked.lastTouch(question);
+                if (last && *last == *ordinal &&
+                    goingBack[question] < m_asked.timesAsked(question)) {
+                    ++goingBack[question];
+                    base.append(questions[i]);
+                    outcome.returned[i] = true;
+                } else if (last && m_history.kindAt(*last) == HistoryKind::Draw &&
+                           *last != *ordinal) {
+                    ++outcome.drawnAgain;
+                    latestDraw = std::max(latestDraw.value_or(0), *last);
+                } else {
+                    ++outcome.returnedAlready;
+                }
+            }
+            if (latestDraw)
+                outcome.drawnAgainAt = m_history.eventAt(*latestDraw).time;
+        },
+        HistoryKind::Return, wait, drawId);
+    return outcome;
 }
 
 std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, const LockWait &wait)
@@ -438,7 +541,7 @@ void BaseFile::writeBack(const LockWait &wait)
     try {
         if (!lock(file, Purpose::WriteBack, wait))
             return; // made anew from the lines held: nothing more to write
-        m_unwritten = takeInIfChanged(*file) || m_unwritten;
+        takeInUnderLock(*file);
         removeAbandonedFiles(file->target());
     } catch (const EFOpenError &failure) {
         // A file that is no base now is neither taken in nor replaced: it fails as one that
@@ -499,7 +602,7 @@ bool BaseFile::takeInHistory()
             m_askedStartedOver = true;
         },
         [&](const HistoryEvent &event) {
-            m_asked.apply(event);
+            m_asked.apply(event, std::uint32_t(m_history.eventCount() - 1));
             if (event.kind == HistoryKind::Draw) {
                 m_newlyAsked.insert(m_newlyAsked.end(), event.questions.begin(),
                                     event.questions.end());
@@ -514,9 +617,17 @@ bool BaseFile::takeInIfChanged(const LockedFile &file)
     try {
         takeInHistory();
     } catch (const EFOpenError &failure) {
-        // The history turned into something that is no history: kept no more, and said once.
+        // The history turned into something that cannot be read: kept no more, and said once.
         m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+        m_historyNotice = "История вопросов больше не ведётся, и другие окна и компьютеры не "
+                          "узнают, какие вопросы взяты здесь: " +
+                          m_historyProblem;
     }
+    if (m_history.vanished() && m_historyProblem.empty())
+        m_historyNotice = "История вопросов " + m_history.path() +
+                          " пропала, пока окно было открыто. Это действие не выполнено. "
+                          "Если у вас есть копия истории, верните её на место: следующее "
+                          "действие начнёт новую историю, в которой нет вопросов, взятых раньше.";
     bool differs = false;
     if (!m_seen || m_seenRacily || *m_seen != FileStamp::of(file.info())) {
         MemoryLineList fresh;

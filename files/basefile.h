@@ -48,6 +48,10 @@ public:
     const std::string &historyPath() const { return m_history.path(); }
     // Why no history is kept for this base, where none can be: empty while one is.
     const std::string &historyProblem() const { return m_historyProblem; }
+    // Where the history is damaged, or no history stands in its place: then nothing that would
+    // be recorded (a draw, a return, an import) is made, and every such change throws
+    // EHistoryDamaged with this.
+    const std::optional<HistoryDamage> &historyDamage() const { return m_history.damage(); }
 
     // Takes in what others wrote since this window last read or wrote the files; a file that has
     // not changed is not read. Copies of questions the history holds as asked are left out, and
@@ -64,13 +68,35 @@ public:
     std::vector<Line> change(const std::function<void(LineList &base)> &edit,
                              const LockWait &wait = {});
 
+    // The id of the event this window's last change recorded; empty where it recorded none.
+    const std::string &lastEventId() const { return m_lastEventId; }
+
     // Lines this window took out go back to the end of the base, in one transaction recorded as
     // a return; those returned meanwhile from the history are back already and stay single.
-    void giveBack(const std::vector<Line> &lines, const LockWait &wait = {});
+    // With the id of the draw that took them, they go back as returnDraw gives them back.
+    void giveBack(const std::vector<Line> &lines, const LockWait &wait = {},
+                  const std::string &drawId = {});
     // Takes one copy of each line out of the base again, where the base still holds one, in one
     // transaction recorded as a draw; returns which were taken. Copies others took meanwhile are
     // not taken twice.
     std::vector<bool> takeBack(const std::vector<Line> &lines, const LockWait &wait = {});
+
+    // What giving a draw back did. A question goes back only while that draw is what holds it
+    // asked: one returned since, or drawn again by a later draw, stays where it is.
+    struct DrawReturn
+    {
+        bool found = false;         // the history holds a draw by that id (with those questions)
+        std::vector<bool> returned; // for each question of the draw
+        int returnedAlready = 0;
+        int drawnAgain = 0;
+        std::string drawnAgainAt; // the time of the latest draw that holds some of them again
+    };
+    // Gives back the questions of the draw `drawId` in one transaction recorded as its return.
+    // `expected`: the questions the caller knows the draw by, in the order they go back (the
+    // draw's own where none are given); a draw that holds others is not found, and `returned`
+    // follows that order. Throws as change does.
+    DrawReturn returnDraw(const std::string &drawId, const std::vector<Line> *expected = nullptr,
+                          const LockWait &wait = {});
 
     // Puts back into the base those of `questions` that the history holds as asked (a host
     // returning what was asked on another day, from the history), in one transaction recorded as
@@ -115,9 +141,16 @@ private:
     };
     using Counts = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
 
-    // change(), where the lines the edit puts in are recorded as `putInKind`.
+    // change(), where the lines the edit puts in are recorded as `putInKind`, giving back the
+    // draw `returns` where it is one.
     std::vector<Line> transact(const std::function<void(LineList &base)> &edit,
-                               HistoryKind putInKind, const LockWait &wait);
+                               HistoryKind putInKind, const LockWait &wait,
+                               const std::string &returns = {});
+    // Refuses a change that would be recorded where the history cannot record it whole, and
+    // says once what became of the history while the window was open.
+    void checkHistoryRecords();
+    // Appends the change's event; a failure names the history. Throws EHistoryNotWritten.
+    void appendToHistory(HistoryEvent &event);
 
     // Adds a change's copies taken out to those this window owes, less those it put in.
     void noteTaken(Counts takenNow, const std::vector<Line> &putIn,
@@ -131,6 +164,9 @@ private:
     std::optional<LockedFile> &lock(std::optional<LockedFile> &file, Purpose purpose,
                                     const LockWait &wait);
     bool recreate();
+    // The one take-in under the lock, for a look, a transaction and the closing alike: takes in
+    // the history and the file, and remembers where the lines now hold less than the file.
+    void takeInUnderLock(const LockedFile &file);
     // Takes in the history and the file; true where the lines now differ from the file.
     bool takeInIfChanged(const LockedFile &file);
     bool takeInHistory();
@@ -156,6 +192,10 @@ private:
     HistoryFile m_history{std::string()};
     AskedQuestions m_asked;
     std::string m_historyProblem;
+    // What became of the history while the window was open (it vanished, or became something
+    // that is no history file), to be said once, by refusing the next change.
+    std::string m_historyNotice;
+    std::string m_lastEventId;
     // Asked questions this window learnt of since it last left them out of its lines.
     std::vector<Line> m_newlyAsked;
     bool m_askedStartedOver = false;

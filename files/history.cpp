@@ -3,9 +3,11 @@
 
 #include "files/filelock.h"
 #include "files/iosteps.h"
+#include "files/savefile.h"
 #include "files/writing.h"
 #include "lines/failures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -17,34 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr std::string_view header = "quizgen history 1\n";
-constexpr std::string_view eventMark = "event\t";
-constexpr std::string_view endMark = "end\t";
-
-std::uint64_t checksum(std::string_view bytes)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : bytes)
-        hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
-std::string hex(std::uint64_t value)
-{
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// A name in a field of the event's first line: no tab or line break may end the field early.
-std::string fieldText(std::string text)
-{
-    for (char &c : text)
-        if (c == '\t' || c == '\n' || c == '\r' || c == '\0')
-            c = ' ';
-    return text.empty() ? std::string("?") : text;
-}
 
 std::string userName()
 {
@@ -75,75 +49,16 @@ std::string localTimeNow()
     return time;
 }
 
-std::optional<HistoryKind> kindNamed(std::string_view name)
-{
-    for (const HistoryKind kind : {HistoryKind::Draw, HistoryKind::Return, HistoryKind::Import})
-        if (name == historyKindName(kind))
-            return kind;
-    return std::nullopt;
-}
-
-// The next line of `bytes` from `at`, without its break; nothing where no break ends it.
-std::optional<std::string_view> lineAt(std::string_view bytes, std::size_t &at)
-{
-    const std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view line = bytes.substr(at, end - at);
-    at = end + 1;
-    return line;
-}
-
-std::vector<std::string_view> fields(std::string_view line)
-{
-    std::vector<std::string_view> result;
-    for (;;) {
-        const std::size_t tab = line.find('\t');
-        result.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos)
-            return result;
-        line.remove_prefix(tab + 1);
-    }
-}
-
-// One whole event at `at`, which moves past it; nothing where it is not whole or no event.
-std::optional<HistoryEvent> eventAt(std::string_view bytes, std::size_t &at)
-{
-    const std::size_t start = at;
-    const auto first = lineAt(bytes, at);
-    if (!first || !first->starts_with(eventMark))
-        return std::nullopt;
-    const std::vector<std::string_view> parts = fields(*first);
-    if (parts.size() != 6)
-        return std::nullopt;
-    const std::optional<HistoryKind> kind = kindNamed(parts[2]);
-    std::size_t count = 0;
-    const auto [end, error] =
-        std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), count);
-    if (!kind || error != std::errc() || end != parts[3].data() + parts[3].size())
-        return std::nullopt;
-    HistoryEvent event{
-        std::string(parts[1]), std::string(parts[4]), std::string(parts[5]), *kind, {}};
-    event.questions.reserve(std::min<std::size_t>(count, bytes.size() / 2 + 1));
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto question = lineAt(bytes, at);
-        if (!question)
-            return std::nullopt;
-        event.questions.emplace_back(*question);
-    }
-    const std::size_t endLine = at;
-    const auto last = lineAt(bytes, at);
-    if (!last ||
-        *last != std::string(endMark) + hex(checksum(bytes.substr(start, endLine - start))))
-        return std::nullopt;
-    return event;
-}
-
 std::string readRange(int fd, std::uint64_t from, std::uint64_t to)
 {
     std::string bytes(std::size_t(to - from), '\0');
     bytes.resize(readAt(fd, bytes.data(), bytes.size(), off_t(from)));
     return bytes;
+}
+
+std::size_t linesIn(std::string_view bytes)
+{
+    return std::size_t(std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
 } // namespace
@@ -153,59 +68,30 @@ std::string historyPathFor(const std::string &basePath)
     return realPath(basePath) + ".history";
 }
 
-const char *historyKindName(HistoryKind kind)
+HistoryEvent eventOfNow(HistoryKind kind, std::vector<Line> questions, std::string returns)
 {
-    switch (kind) {
-    case HistoryKind::Draw:
-        return "draw";
-    case HistoryKind::Return:
-        return "return";
-    case HistoryKind::Import:
-        return "import";
-    }
-    return "draw";
-}
-
-HistoryEvent eventOfNow(HistoryKind kind, std::vector<Line> questions)
-{
-    return {localTimeNow(), fieldText(userName()), fieldText(hostName()), kind,
-            std::move(questions)};
+    return {localTimeNow(),     historyFieldText(userName()), historyFieldText(hostName()),
+            kind,               std::move(questions),         newHistoryEventId(),
+            std::move(returns)};
 }
 
 std::string_view historyFileHeader()
 {
-    return header;
-}
-
-std::string formatHistoryEvent(const HistoryEvent &event)
-{
-    std::string text = std::string(eventMark) + fieldText(event.time) + "\t" +
-                       historyKindName(event.kind) + "\t" + std::to_string(event.questions.size()) +
-                       "\t" + fieldText(event.user) + "\t" + fieldText(event.host) + "\n";
-    std::size_t size = text.size() + endMark.size() + 17;
-    for (const Line &question : event.questions)
-        size += question.size() + 1;
-    text.reserve(size);
-    for (const Line &question : event.questions) {
-        text += question;
-        text += '\n';
-    }
-    text += std::string(endMark) + hex(checksum(text)) + "\n";
-    return text;
+    return historyHeader(NewHistoryFormat);
 }
 
 std::size_t parseHistoryEvents(std::string_view bytes,
-                               const std::function<void(HistoryEvent &&)> &each)
+                               const std::function<void(HistoryEvent &&)> &each,
+                               HistoryFormat format)
 {
-    std::size_t whole = 0;
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::optional<HistoryEvent> event = eventAt(bytes, at);
-        if (!event)
-            break;
-        each(std::move(*event));
-        whole = at;
+    std::size_t at = 0;
+    for (;;) {
+        const HistoryRead read = readHistoryEvent(bytes, at, format);
+        if (read.kind != HistoryRead::Event)
+            return at;
+        each(historyEventOf(bytes, read.event, format));
+        at += read.event.length;
     }
-    return whole;
 }
 
 void AskedQuestions::clear()
@@ -231,7 +117,7 @@ std::string_view AskedQuestions::keep(std::string_view line)
     return {at, line.size()};
 }
 
-void AskedQuestions::apply(const HistoryEvent &event)
+void AskedQuestions::apply(const HistoryEvent &event, std::uint32_t ordinal)
 {
     switch (event.kind) {
     case HistoryKind::Draw:
@@ -240,9 +126,9 @@ void AskedQuestions::apply(const HistoryEvent &event)
                 continue;
             const auto found = m_net.find(std::string_view(line));
             if (found != m_net.end())
-                ++found->second;
+                found->second = {found->second.net + 1, ordinal};
             else
-                m_net.emplace(keep(line), 1);
+                m_net.emplace(keep(line), Entry{1, ordinal});
             m_fingerprints.add(line);
         }
         break;
@@ -251,8 +137,12 @@ void AskedQuestions::apply(const HistoryEvent &event)
         // not asked: the next draw of it counts again.
         for (const Line &line : event.questions) {
             const auto found = m_net.find(std::string_view(line));
-            if (found != m_net.end() && --found->second <= 0)
+            if (found == m_net.end())
+                continue;
+            if (--found->second.net <= 0)
                 m_net.erase(found);
+            else
+                found->second.lastTouch = ordinal;
         }
         break;
     case HistoryKind::Import:
@@ -260,97 +150,171 @@ void AskedQuestions::apply(const HistoryEvent &event)
     }
 }
 
+void HistoryFile::forget()
+{
+    m_inode.reset();
+    m_length = 0;
+    m_lines = 0;
+    m_lengthBeforeAppend.reset();
+    m_format = NewHistoryFormat;
+    m_events.clear();
+    m_ordinals.clear();
+    m_damage.reset();
+}
+
+std::optional<std::uint32_t> HistoryFile::ordinalOf(std::string_view id) const
+{
+    const auto found = m_ordinals.find(std::string(id));
+    if (found == m_ordinals.end())
+        return std::nullopt;
+    return found->second;
+}
+
+HistoryEvent HistoryFile::eventAt(std::uint32_t ordinal) const
+{
+    const Place &place = m_events.at(ordinal);
+    const FileDescriptor fd(openNoWait(m_path, O_RDONLY));
+    if (fd.get() < 0)
+        throw EReadError(errno);
+    const std::string bytes = readRange(fd.get(), place.offset, place.offset + place.length);
+    const HistoryRead read = readHistoryEvent(bytes, 0, m_format);
+    if (read.kind != HistoryRead::Event)
+        throw EReadError(ESTALE); // changed since it was taken in
+    HistoryEvent event = historyEventOf(bytes, read.event, m_format);
+    event.id = place.id;
+    return event;
+}
+
 void HistoryFile::takeIn(const std::function<void()> &startOver,
                          const std::function<void(const HistoryEvent &)> &each)
 {
+    m_vanished = false;
     const FileDescriptor fd(openNoWait(m_path, O_RDONLY));
     if (fd.get() < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
             throw EFOpenError(m_path, errno);
-        if (m_inode) {
-            m_inode.reset();
-            m_length = 0;
+        if (m_inode || m_damage) {
+            m_vanished = m_inode.has_value();
+            forget();
             startOver();
         }
         return;
     }
     struct stat info = {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw EFOpenError(m_path);
-    if (!m_inode || *m_inode != info.st_ino || std::uint64_t(info.st_size) < m_length) {
-        if (m_inode)
+    if (::fstat(fd.get(), &info) != 0)
+        throw EFOpenError(m_path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw EFOpenError(m_path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    // A file replaced or cut since, or one found damaged (perhaps mended in place meanwhile), is
+    // read again from its start.
+    if (!m_inode || *m_inode != info.st_ino || std::uint64_t(info.st_size) < m_length || m_damage) {
+        if (m_inode || m_damage)
             startOver();
-        m_inode.reset();
-        m_length = 0;
+        forget();
     }
-    if (!m_inode) {
+    // A header not taken in yet, or taken in cut short (a writer of old killed while making the
+    // file): read again, since another window may have written it whole meanwhile.
+    if (!m_inode || m_length == 0) {
         const std::string head =
-            readRange(fd.get(), 0, std::min<std::uint64_t>(info.st_size, header.size()));
-        if (head != header.substr(0, head.size()))
-            throw EFOpenError(m_path); // no history of ours
+            readRange(fd.get(), 0, std::min<std::uint64_t>(info.st_size, HistoryHeaderMaxLength));
+        const HistoryHeaderLook look = lookAtHistoryHeader(head);
         m_inode = info.st_ino;
-        if (head.size() < header.size())
-            return; // a header cut short: nothing recorded yet
-        m_length = header.size();
+        if (look.kind == HistoryHeaderLook::NoHistory) {
+            m_damage = HistoryDamage{1, true};
+            return;
+        }
+        if (look.kind == HistoryHeaderLook::Unfinished)
+            return; // a header cut short by a writer of old: nothing recorded yet
+        m_format = look.format;
+        m_length = look.length;
+        m_lines = 1;
     }
     if (std::uint64_t(info.st_size) == m_length)
         return;
-    const std::string bytes = readRange(fd.get(), m_length, std::uint64_t(info.st_size));
-    m_length += parseHistoryEvents(bytes, [&](HistoryEvent &&event) { each(event); });
+    const std::uint64_t from = m_length;
+    const std::string bytes = readRange(fd.get(), from, std::uint64_t(info.st_size));
+    for (std::size_t at = 0; at < bytes.size();) {
+        const HistoryRead read = readHistoryEvent(bytes, at, m_format);
+        if (read.kind == HistoryRead::End || read.kind == HistoryRead::Torn)
+            break;
+        if (read.kind == HistoryRead::Damaged) {
+            // Never cut, never written after: the events past it still count, so that nothing
+            // they hold as asked is drawn while someone mends the file.
+            if (!m_damage)
+                m_damage = HistoryDamage{m_lines + 1, false}; // whole events lie right before
+            at = nextWholeHistoryEvent(bytes, at, m_format);
+            continue;
+        }
+        HistoryEvent event = historyEventOf(bytes, read.event, m_format);
+        if (m_format == HistoryFormat::V1)
+            event.id = std::to_string(m_events.size() + 1);
+        const auto ordinal = std::uint32_t(m_events.size());
+        m_events.push_back({event.id, from + at, read.event.length, event.kind});
+        m_ordinals.emplace(event.id, ordinal);
+        at += read.event.length;
+        if (!m_damage) {
+            m_length = from + at;
+            m_lines += event.questions.size() + 2;
+        }
+        each(event);
+    }
 }
 
 void HistoryFile::create()
 {
-    const FileDescriptor fd(openNoWait(m_path, O_RDWR | O_CREAT | O_EXCL));
-    if (fd.get() < 0) {
-        if (errno == EEXIST)
-            return;
-        throw EFCreateError(m_path, errno);
-    }
-    try {
-        StagedWriter writer(fd.get());
-        writer.write(header);
-        writer.flushToDisk();
-    } catch (const Exception &) {
-        ::unlink(m_path.c_str());
-        throw;
-    }
-    flushFolder(std::filesystem::path(m_path).parent_path().string());
-    struct stat info = {};
-    ::fstat(fd.get(), &info);
-    m_inode = info.st_ino;
+    const std::string_view header = historyHeader(NewHistoryFormat);
+    const std::optional<FileStamp> made =
+        createFileIfAbsent(m_path, [&](const TextWriter &write) { write(header); });
+    if (!made)
+        return; // made by another meanwhile: taken in as any other
+    forget();
+    m_inode = made->inode;
     m_length = header.size();
+    m_lines = 1;
 }
 
-void HistoryFile::append(const HistoryEvent &event)
+std::string HistoryFile::append(const HistoryEvent &event)
 {
-    const FileDescriptor fd(openNoWait(m_path, O_RDWR | O_CREAT));
-    if (fd.get() < 0)
+    if (m_damage)
+        throw EWriteError(m_damage->noHistory ? EINVAL : EILSEQ);
+    int opened = openNoWait(m_path, O_RDWR);
+    if (opened < 0 && errno == ENOENT) {
+        create();
+        opened = openNoWait(m_path, O_RDWR);
+    }
+    if (opened < 0)
         throw EFCreateError(m_path, errno);
+    const FileDescriptor fd(opened);
     struct stat info = {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw EFCreateError(m_path, errno ? errno : EISDIR);
-    const bool made = info.st_size == 0;
-    std::uint64_t start = m_length;
-    if (made || (m_inode && *m_inode == info.st_ino && m_length == 0 &&
-                 std::uint64_t(info.st_size) < header.size())) {
-        start = 0; // new, or its first line cut short by a kill: taken in as empty
-    } else if (!m_inode || *m_inode != info.st_ino || m_length == 0 ||
-               std::uint64_t(info.st_size) < m_length) {
-        // A file this window has not read as a history, or one replaced or cut since its last
-        // look, is never cut: it is taken in first.
+    if (::fstat(fd.get(), &info) != 0)
+        throw EFCreateError(m_path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw EFCreateError(m_path, EISDIR);
+    // A file this window has not read as a history, or one replaced or cut since its last look,
+    // is never written: it is taken in first.
+    if (!m_inode || *m_inode != info.st_ino || std::uint64_t(info.st_size) < m_length)
         throw EWriteError(ESTALE);
+    std::uint64_t start = m_length;
+    std::string bytes;
+    if (m_length == 0) {
+        // Its first line cut short by a writer of old: taken in as empty, written anew, unless
+        // another has written it whole since.
+        const std::string now = readRange(fd.get(), 0, std::uint64_t(info.st_size));
+        if (lookAtHistoryHeader(now).kind != HistoryHeaderLook::Unfinished)
+            throw EWriteError(ESTALE);
+        m_format = NewHistoryFormat;
+        bytes = historyHeader(m_format);
     } else if (std::uint64_t(info.st_size) > m_length) {
         // Past the events read lies a tail torn by a killed writer, which is cut off; whole
-        // events there were appended by others since the last look, and are never cut.
+        // events there were appended by others since the last look, and damage is never cut.
         const std::string tail = readRange(fd.get(), m_length, std::uint64_t(info.st_size));
-        if (parseHistoryEvents(tail, [](HistoryEvent &&) {}) > 0)
+        if (readHistoryEvent(tail, 0, m_format).kind != HistoryRead::Torn)
             throw EWriteError(ESTALE);
     }
-    std::string bytes = formatHistoryEvent(event);
-    if (start == 0) {
-        bytes.insert(0, header);
-    }
+    const std::string id = m_format == HistoryFormat::V1 ? std::to_string(m_events.size() + 1)
+                                                         : historyEventIdOf(event);
+    const std::size_t eventAt = bytes.size();
+    bytes += formatHistoryEvent(event, m_format);
     try {
         if (std::uint64_t(info.st_size) != start && io::ftruncate(fd.get(), off_t(start)) != 0)
             throw EWriteError(errno);
@@ -366,11 +330,14 @@ void HistoryFile::append(const HistoryEvent &event)
             io::fsync(fd.get());
         throw;
     }
-    if (made)
-        flushFolder(std::filesystem::path(m_path).parent_path().string());
-    m_inode = info.st_ino;
+    const auto ordinal = std::uint32_t(m_events.size());
+    m_events.push_back({id, start + eventAt, bytes.size() - eventAt, event.kind});
+    m_ordinals.emplace(id, ordinal);
     m_lengthBeforeAppend = start;
+    m_linesBeforeAppend = m_lines;
     m_length = start + bytes.size();
+    m_lines = (start == 0 ? 0 : m_lines) + linesIn(bytes);
+    return id;
 }
 
 void HistoryFile::undoLastAppend()
@@ -380,6 +347,9 @@ void HistoryFile::undoLastAppend()
     const FileDescriptor fd(openNoWait(m_path, O_RDWR));
     if (fd.get() >= 0 && io::ftruncate(fd.get(), off_t(*m_lengthBeforeAppend)) == 0) {
         io::fsync(fd.get());
+        m_lines = m_linesBeforeAppend;
+        m_ordinals.erase(m_events.back().id);
+        m_events.pop_back();
         m_length = *m_lengthBeforeAppend;
     }
     m_lengthBeforeAppend.reset();

@@ -4,7 +4,9 @@
 #include "files/writing.h"
 #include "lines/failures.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -12,16 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr std::string_view eventMark = "event\t";
-
-// Where the line starting at `at` ends (its break), or npos where no break ends it.
-std::size_t lineEnd(std::string_view bytes, std::size_t at)
-{
-    const void *found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
-    return found ? std::size_t(static_cast<const char *>(found) - bytes.data())
-                 : std::string_view::npos;
-}
 
 std::string readWhole(const std::string &path, bool &missing)
 {
@@ -65,92 +57,89 @@ HistoryIndex HistoryIndex::read(const std::string &path)
 bool HistoryIndex::parse(std::string bytes, HistoryIndex &index)
 {
     index = HistoryIndex();
-    const std::string_view header = historyFileHeader();
-    if (bytes.size() < header.size())
-        return header.starts_with(bytes); // nothing recorded yet, or no history
-    if (!std::string_view(bytes).starts_with(header))
-        return false;
+    const HistoryHeaderLook look = lookAtHistoryHeader(bytes);
+    if (look.kind == HistoryHeaderLook::NoHistory)
+        return bytes.empty();
     index.m_bytes = std::move(bytes);
+    index.m_wholeLength = index.m_bytes.size();
+    if (look.kind == HistoryHeaderLook::Unfinished)
+        return true; // nothing recorded yet
+    index.m_format = look.format;
     const std::string_view all = index.m_bytes;
-
-    for (std::size_t at = header.size(); at < all.size();) {
-        // The event's extent and its first line's fields, found by the line breaks alone...
-        const std::size_t headEnd = lineEnd(all, at);
-        if (headEnd == std::string_view::npos)
+    std::size_t line = 2;
+    for (std::size_t at = look.length; at < all.size();) {
+        const HistoryRead read = readHistoryEvent(all, at, index.m_format);
+        if (read.kind == HistoryRead::End)
             break;
-        const std::string_view head = all.substr(at, headEnd - at);
-        if (!head.starts_with(eventMark))
+        if (read.kind == HistoryRead::Torn) {
+            index.m_wholeLength = at;
             break;
-        std::size_t tabs[5];
-        std::size_t found = 0;
-        for (std::size_t i = 0; i < head.size() && found < 5; ++i)
-            if (head[i] == '\t')
-                tabs[found++] = i;
-        if (found < 5)
-            break;
-        std::uint32_t count = 0;
-        const std::string_view countText = head.substr(tabs[2] + 1, tabs[3] - tabs[2] - 1);
-        const auto parsed =
-            std::from_chars(countText.data(), countText.data() + countText.size(), count);
-        if (parsed.ec != std::errc() || parsed.ptr != countText.data() + countText.size())
-            break;
-        std::size_t end = headEnd + 1;
-        for (std::uint32_t i = 0; i <= count && end != std::string_view::npos; ++i) {
-            end = lineEnd(all, end);
-            if (end != std::string_view::npos)
-                ++end;
         }
-        if (end == std::string_view::npos)
-            break; // torn
-        // ...and whether it is whole (its checksum) and what it records, as the history itself
-        // reads events: one reader decides what an event is.
-        HistoryKind kind = HistoryKind::Draw;
-        const std::string_view event = all.substr(at, end - at);
-        if (parseHistoryEvents(event, [&](HistoryEvent &&whole) { kind = whole.kind; }) !=
-            event.size())
-            break;
-        index.m_events.push_back({at, end - at, count, kind, std::uint32_t(tabs[3] + 1),
-                                  std::uint32_t(tabs[4] + 1), std::uint32_t(head.size())});
-        at = end;
+        if (read.kind == HistoryRead::Damaged) {
+            const std::size_t next = nextWholeHistoryEvent(all, at, index.m_format);
+            index.m_damage.push_back({at, next - at, line});
+            line += std::size_t(std::count(all.begin() + std::ptrdiff_t(at),
+                                           all.begin() + std::ptrdiff_t(next), '\n'));
+            at = next;
+            continue;
+        }
+        const HistoryEventView &view = read.event;
+        const auto offsetOf = [&](std::string_view part) {
+            return part.empty() ? 0u : std::uint32_t(part.data() - (all.data() + at));
+        };
+        index.m_events.push_back({at, view.length, view.questionsAt, view.count, view.kind,
+                                  offsetOf(view.id), std::uint32_t(view.id.size()),
+                                  offsetOf(view.time), std::uint32_t(view.time.size()),
+                                  offsetOf(view.user), std::uint32_t(view.user.size()),
+                                  offsetOf(view.host), std::uint32_t(view.host.size()),
+                                  offsetOf(view.returns), std::uint32_t(view.returns.size())});
+        line += std::size_t(view.count) + 2;
+        at += view.length;
     }
     return true;
 }
 
-std::string_view HistoryIndex::field(std::size_t event, std::uint32_t from, std::uint32_t to) const
+std::string_view HistoryIndex::field(std::size_t event, std::uint32_t at,
+                                     std::uint32_t length) const
 {
-    return std::string_view(m_bytes).substr(m_events[event].offset + from, to - from);
+    return std::string_view(m_bytes).substr(m_events[event].offset + at, length);
+}
+
+std::string HistoryIndex::id(std::size_t event) const
+{
+    if (m_format == HistoryFormat::V1)
+        return std::to_string(event + 1);
+    return std::string(field(event, m_events[event].idAt, m_events[event].idLength));
 }
 
 std::string_view HistoryIndex::time(std::size_t event) const
 {
-    const Entry &entry = m_events[event];
-    const std::string_view head =
-        std::string_view(m_bytes).substr(entry.offset + eventMark.size(), entry.headLength);
-    return head.substr(0, head.find('\t'));
+    return field(event, m_events[event].timeAt, m_events[event].timeLength);
 }
 
 std::string_view HistoryIndex::user(std::size_t event) const
 {
-    return field(event, m_events[event].userAt, m_events[event].hostAt - 1);
+    return field(event, m_events[event].userAt, m_events[event].userLength);
 }
 
 std::string_view HistoryIndex::host(std::size_t event) const
 {
-    return field(event, m_events[event].hostAt, m_events[event].headLength);
+    return field(event, m_events[event].hostAt, m_events[event].hostLength);
+}
+
+std::string_view HistoryIndex::returns(std::size_t event) const
+{
+    return field(event, m_events[event].returnsAt, m_events[event].returnsLength);
 }
 
 std::vector<std::string_view> HistoryIndex::questions(std::size_t event) const
 {
     const Entry &entry = m_events[event];
-    const std::string_view all = m_bytes;
     std::vector<std::string_view> result;
     result.reserve(entry.count);
-    std::size_t at = entry.offset + entry.headLength + 1;
-    for (std::uint32_t i = 0; i < entry.count; ++i) {
-        const std::size_t end = lineEnd(all, at); // whole: the index checked it
-        result.push_back(all.substr(at, end - at));
-        at = end + 1;
-    }
+    std::size_t at = entry.questionsAt;
+    for (std::uint32_t i = 0; i < entry.count; ++i)
+        result.push_back(historyQuestionAt(m_bytes, at, m_format));
     return result;
 }
 
@@ -159,6 +148,48 @@ std::string_view HistoryIndex::firstQuestion(std::size_t event) const
     const Entry &entry = m_events[event];
     if (entry.count == 0)
         return {};
-    const std::size_t at = entry.offset + entry.headLength + 1;
-    return std::string_view(m_bytes).substr(at, lineEnd(m_bytes, at) - at);
+    std::size_t at = entry.questionsAt;
+    return historyQuestionAt(m_bytes, at, m_format);
+}
+
+std::optional<std::size_t> HistoryIndex::eventWithId(std::string_view id) const
+{
+    for (std::size_t event = m_events.size(); event-- > 0;)
+        if (this->id(event) == id)
+            return event;
+    return std::nullopt;
+}
+
+HistoryIndex::DrawFate HistoryIndex::fateOf(std::size_t draw) const
+{
+    // The same rule as the base's: a question goes back with its draw only while no later draw
+    // or return has touched it. Only the events after the draw are looked at.
+    DrawFate fate;
+    std::unordered_map<std::string_view, std::optional<std::size_t>> touched; // by which event
+    for (const std::string_view question : questions(draw))
+        if (!question.empty())
+            touched.emplace(question, std::nullopt);
+    for (std::size_t event = draw + 1; event < m_events.size(); ++event) {
+        if (m_events[event].kind == HistoryKind::Import)
+            continue;
+        for (const std::string_view question : questions(event)) {
+            const auto found = touched.find(question);
+            if (found != touched.end())
+                found->second = event;
+        }
+    }
+    for (const std::string_view question : questions(draw)) {
+        if (question.empty())
+            continue;
+        const std::optional<std::size_t> last = touched.at(question);
+        if (!last) {
+            ++fate.returnable;
+        } else if (m_events[*last].kind == HistoryKind::Draw) {
+            ++fate.drawnAgain;
+            fate.latestDraw = std::max(fate.latestDraw.value_or(0), *last);
+        } else {
+            ++fate.returned;
+        }
+    }
+    return fate;
 }

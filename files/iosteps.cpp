@@ -118,6 +118,13 @@ int link(const std::string &from, const std::string &to)
     return ::link(from.c_str(), to.c_str());
 }
 
+int remove(const std::string &path)
+{
+    if (!allowed({IoStep::Remove, -1, path, {}}))
+        return -1;
+    return ::unlink(path.c_str());
+}
+
 int lock(int fd, int command, struct flock *range)
 {
     if (!allowed({IoStep::Lock, fd, {}, {}}, EAGAIN))

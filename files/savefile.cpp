@@ -85,7 +85,7 @@ public:
     ~Temporary()
     {
         if (m_exists)
-            ::unlink(m_path.c_str());
+            io::remove(m_path);
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -249,7 +249,7 @@ int removeAbandonedFiles(const std::string &target)
         struct stat info = {};
         // Its writer holds its lock while it lives: a lock this process gets means it is gone.
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockIfFree(fd) &&
-            ::unlink(entry.path().c_str()) == 0)
+            io::remove(entry.path().string()) == 0)
             ++removed;
         ::close(fd);
     }

@@ -4,6 +4,7 @@
 // default failure handler shows the rest.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -63,10 +64,53 @@ class EBaseNotWritten : public Exception
 {
 public:
     EBaseNotWritten(const std::string &path, const std::string &reason)
-        : Exception("Не удалось записать базу " + path + ": " + reason +
-                    ". Ничего не изменилось: ни викторина, ни база.")
+        : Exception("Не удалось записать базу " + path + ": " + reason + unchanged)
     {
     }
+
+protected:
+    struct Message
+    {
+        std::string text;
+    };
+    explicit EBaseNotWritten(Message message) : Exception(message.text) {}
+    static constexpr const char *unchanged = ". Ничего не изменилось: ни викторина, ни база.";
+};
+
+// The same, where it is the base's history that could not be written.
+class EHistoryNotWritten : public EBaseNotWritten
+{
+public:
+    EHistoryNotWritten(const std::string &historyPath, const std::string &reason)
+        : EBaseNotWritten(
+              Message{"Не удалось записать историю вопросов " + historyPath + ": " + reason + unchanged})
+    {
+    }
+};
+
+// The history is damaged, or another file stands in its place: nothing that it would record is
+// done until someone mends it, so that no question is asked twice.
+class EHistoryDamaged : public Exception
+{
+public:
+    EHistoryDamaged(const std::string &historyPath, std::size_t line, bool noHistory)
+        : Exception(
+              (noHistory ? "На месте истории вопросов лежит другой файл: " + historyPath + "."
+                         : "История вопросов повреждена: " + historyPath + ", строка " +
+                               std::to_string(line) + ".") +
+              " Пока она не исправлена, вопросы не берутся, не возвращаются и не добавляются, "
+              "чтобы ни один не был задан дважды: восстановите из копии или переименуйте файл." +
+              (noHistory ? "" : " Команда «quizbase history --repair БАЗА» откладывает "
+                                "повреждённое в отдельный файл, не теряя ни байта.")),
+          m_line(line), m_noHistory(noHistory)
+    {
+    }
+    std::size_t line() const { return m_line; }
+    bool noHistory() const { return m_noHistory; }
+
+private:
+    std::size_t m_line;
+    bool m_noHistory;
 };
 
 // The user gave up waiting for the base: nothing was done, and nothing more needs saying.

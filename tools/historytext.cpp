@@ -89,6 +89,10 @@ std::string historyAsJson(const std::vector<HistoryEvent> &events)
                 ",\n    \"user\": " + jsonString(validUtf8(event.user)) +
                 ",\n    \"host\": " + jsonString(validUtf8(event.host)) +
                 ",\n    \"kind\": " + jsonString(historyKindName(event.kind)) +
+                ",\n    \"id\": " + jsonString(validUtf8(event.id)) +
+                (event.returns.empty()
+                     ? std::string()
+                     : ",\n    \"returns\": " + jsonString(validUtf8(event.returns))) +
                 ",\n    \"questions\": [";
         for (std::size_t q = 0; q < event.questions.size(); ++q)
             text +=

@@ -23,5 +23,6 @@ std::string jsonString(std::string_view utf8);
 // done to how many questions, then the questions, one a line, indented.
 std::string historyAsText(const std::vector<HistoryEvent> &events);
 
-// A JSON array of objects {"time", "user", "host", "kind", "questions"}, oldest first.
+// A JSON array of objects {"time", "user", "host", "kind", "id", "questions"}, oldest first; a
+// return that names the draw it gave back has "returns" too.
 std::string historyAsJson(const std::vector<HistoryEvent> &events);

@@ -6,7 +6,7 @@
 #include "import/utf8.h"
 #include "tools/basetext.h"
 #include "tools/commandio.h"
-#include "tools/historytext.h"
+#include "tools/historycommand.h"
 #include "tools/importcommand.h"
 
 #include <cerrno>
@@ -62,13 +62,22 @@ Commands:
   check [FILE]
       Reports empty lines, lines without an answer or a question, and
       questions asked twice, with their line numbers.
-  history [--json] BASE
+  history [--json | --check | --repair] BASE
       Every event of BASE's history (the file BASE.history beside it), oldest
       first: when, who (user@host), what (drew, returned, imported) and the
       questions, readable, in UTF-8. With --json, an array of objects
-      {"time", "user", "host", "kind", "questions"}, kind being "draw",
-      "return" or "import". A base without a history shows nothing ("[]").
-      Only reads: the base and its history are never written or locked.
+      {"time", "user", "host", "kind", "id", "questions"}, kind being "draw",
+      "return" or "import"; a return names the draw it gave back ("returns").
+      A base without a history shows nothing ("[]"). Only reads: the base and
+      its history are never written or locked. Damage (bytes that are no
+      whole event, with whole events after them) is said with its line on
+      standard error; the events after it are shown too.
+      --check says whether the history is whole, each damaged place with its
+      line; exit 1 where it is damaged. While it is, no question is drawn,
+      returned or added to BASE.
+      --repair, under BASE's lock, sets the damage aside in BASE.history.damaged
+      (a new name if that exists) and keeps the whole events in the history
+      byte for byte: the two files hold every byte the history held.
 
 Without FILE, or with "-", standard input is read. Lines end at CR LF, a lone
 CR or a lone LF. The result goes to standard output, or with -o to a file.
@@ -98,7 +107,7 @@ Examples:
   quizbase history quorbase.txt
 )";
 
-enum class Command { Encode, Decode, Check, History };
+enum class Command { Encode, Decode, Check };
 
 struct Arguments
 {
@@ -107,7 +116,6 @@ struct Arguments
     std::optional<std::string> file;
     std::optional<std::string> output; // -o; standard output when not given or "-"
     bool force = false;
-    bool json = false; // history --json
 };
 
 std::optional<TextEncoding> encodingNamed(std::string_view name)
@@ -130,8 +138,6 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
         parsed.command = Command::Decode;
     else if (args[0] == "check")
         parsed.command = Command::Check;
-    else if (args[0] == "history")
-        parsed.command = Command::History;
     else
         throw UsageError{"unknown command \"" + std::string(args[0]) + "\""};
 
@@ -153,10 +159,6 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
         }
         const std::string_view name = arg.substr(0, arg.find('='));
         const bool writes = parsed.command == Command::Encode || parsed.command == Command::Decode;
-        if (parsed.command == Command::History && arg == "--json") {
-            parsed.json = true;
-            continue;
-        }
         if (writes && arg == "--force") {
             parsed.force = true;
             continue;
@@ -187,9 +189,6 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             throw UsageError{std::string(name) + " needs utf8 or cp1251, not \"" +
                              std::string(value) + "\""};
     }
-    // The history belongs to a base's file name: standard input has none.
-    if (parsed.command == Command::History && (!parsed.file || *parsed.file == "-"))
-        throw UsageError{"history needs the base's file name"};
     if (parsed.output && *parsed.output == "-")
         parsed.output.reset();
     if (parsed.force && !parsed.output)
@@ -333,103 +332,6 @@ int check(std::string_view stored)
     return report.findings.empty() ? 0 : exitProblems;
 }
 
-bool isFile(const struct stat &status, int fd)
-{
-    struct stat other = {};
-    return ::fstat(fd, &other) == 0 && S_ISREG(other.st_mode) && sameFile(status, other);
-}
-
-// The history's whole bytes; nothing where there is none (a base never drawn from, or one whose
-// folder let no history be made). Never written, never locked: a window drawing meanwhile only
-// appends, and an event it has not finished is a torn tail, left out like any other.
-std::optional<std::string> readHistory(const std::string &path, bool &failed)
-{
-    failed = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        printError("cannot read \"" + path + "\": " + std::strerror(errno));
-        failed = true;
-        return std::nullopt;
-    }
-    struct stat status = {};
-    std::string bytes;
-    int error = 0;
-    if (::fstat(fd, &status) != 0) {
-        error = errno;
-    } else if (S_ISDIR(status.st_mode)) {
-        error = EISDIR;
-    } else if (!S_ISREG(status.st_mode)) {
-        error = EINVAL; // a FIFO or a device would hang or never end
-    } else {
-        char buffer[65536];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            bytes.append(buffer, std::size_t(got));
-        }
-    }
-    ::close(fd);
-    if (error != 0) {
-        printError("cannot read \"" + path + "\": " +
-                   (error == EINVAL ? std::string("not a regular file") : std::strerror(error)));
-        failed = true;
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-int showHistory(const Arguments &parsed)
-{
-    const std::string &base = *parsed.file;
-    const std::string path = historyPathFor(base);
-    // The shell has emptied the file before quizbase started: say so rather than show nothing.
-    struct stat status = {};
-    for (const std::string &file : {base, path})
-        if (::stat(file.c_str(), &status) == 0 && isFile(status, 1)) {
-            printError("standard output is \"" + file +
-                       "\", which the shell has emptied before quizbase started");
-            return exitUsage;
-        }
-    bool failed = false;
-    const std::optional<std::string> bytes = readHistory(path, failed);
-    if (failed)
-        return exitUsage;
-    std::vector<HistoryEvent> events;
-    if (!bytes) {
-        // No history is an empty one, but only beside a base: a name mistyped is no base at all.
-        if (::stat(base.c_str(), &status) != 0) {
-            printError("cannot read \"" + base + "\": " + std::strerror(errno));
-            return exitUsage;
-        }
-    } else {
-        const std::string_view header = historyFileHeader();
-        const std::string_view head = std::string_view(*bytes).substr(0, header.size());
-        if (head != header.substr(0, head.size())) {
-            const std::string firstLine(header.substr(0, header.find('\n')));
-            printError("\"" + path + "\" is no quizgen history: its first line is not \"" +
-                       firstLine + "\"");
-            return exitUsage;
-        }
-        // A header cut short holds nothing yet.
-        if (head.size() == header.size()) {
-            const std::string_view recorded = std::string_view(*bytes).substr(header.size());
-            const std::size_t whole = parseHistoryEvents(
-                recorded, [&](HistoryEvent &&event) { events.push_back(std::move(event)); });
-            if (whole < recorded.size())
-                printError("\"" + path + "\": the last " +
-                           counted(int(recorded.size() - whole), "byte is", "bytes are") +
-                           " no whole event (a write cut short): left out");
-        }
-    }
-    return writeStdout(parsed.json ? historyAsJson(events) : historyAsText(events));
-}
 
 } // namespace
 
@@ -447,6 +349,8 @@ int main(int argc, char **argv)
 
     if (!args.empty() && args[0] == "import")
         return importCommand(args);
+    if (!args.empty() && args[0] == "history")
+        return historyCommand(args);
 
     Arguments parsed;
     try {
@@ -457,8 +361,6 @@ int main(int argc, char **argv)
         return exitUsage;
     }
 
-    if (parsed.command == Command::History)
-        return showHistory(parsed);
     if (const std::optional<int> refused = refuseOutput(parsed))
         return *refused;
     outputFile = parsed.output;
@@ -476,8 +378,6 @@ int main(int argc, char **argv)
                        parsed.file);
     case Command::Check:
         return check(*input);
-    case Command::History:
-        break;
     }
     return exitUsage;
 }

@@ -76,17 +76,49 @@ TEST(History, ATornTailIsNoEvent)
 TEST(History, AQuestionIsAskedWhileDrawnMoreOftenThanReturned)
 {
     AskedQuestions asked;
-    asked.apply(event(HistoryKind::Draw, {"x", "y", ""}));
+    asked.apply(event(HistoryKind::Draw, {"x", "y", ""}), 0);
     EXPECT_TRUE(asked.isAsked("x"));
     EXPECT_FALSE(asked.isAsked("")); // an empty line is no question
-    asked.apply(event(HistoryKind::Return, {"x", "x", "z"}));
+    asked.apply(event(HistoryKind::Return, {"x", "x", "z"}), 1);
     EXPECT_FALSE(asked.isAsked("x"));
     EXPECT_FALSE(asked.isAsked("z"));
     // Returned more often than drawn: the next draw counts all the same.
-    asked.apply(event(HistoryKind::Draw, {"x"}));
+    asked.apply(event(HistoryKind::Draw, {"x"}), 2);
     EXPECT_TRUE(asked.isAsked("x"));
-    asked.apply(event(HistoryKind::Import, {"y"}));
+    asked.apply(event(HistoryKind::Import, {"y"}), 3);
     EXPECT_TRUE(asked.isAsked("y"));
+}
+
+// A question drawn twice (two windows without a history between them, a history mended by
+// hand) and returned once is asked still: one return takes one draw back, not both.
+TEST(History, AQuestionDrawnTwiceAndReturnedOnceIsAskedStill)
+{
+    AskedQuestions asked;
+    asked.apply(event(HistoryKind::Draw, {"x [1]"}), 0);
+    asked.apply(event(HistoryKind::Draw, {"x [1]"}), 1);
+    EXPECT_EQ(asked.timesAsked("x [1]"), 2);
+    asked.apply(event(HistoryKind::Return, {"x [1]"}), 2);
+    EXPECT_TRUE(asked.isAsked("x [1]"));
+    EXPECT_EQ(asked.timesAsked("x [1]"), 1);
+    EXPECT_EQ(asked.lastTouch("x [1]"), 2u);
+    asked.apply(event(HistoryKind::Return, {"x [1]"}), 3);
+    EXPECT_FALSE(asked.isAsked("x [1]"));
+}
+
+// Which event touched an asked question last decides which draw may give it back.
+TEST(History, TheLastDrawOrReturnOfAQuestionIsKept)
+{
+    AskedQuestions asked;
+    asked.apply(event(HistoryKind::Draw, {"a", "b"}), 0);
+    asked.apply(event(HistoryKind::Draw, {"c"}), 1);
+    asked.apply(event(HistoryKind::Import, {"a", "c"}), 2);
+    EXPECT_EQ(asked.lastTouch("a"), 0u);
+    EXPECT_EQ(asked.lastTouch("c"), 1u);
+    asked.apply(event(HistoryKind::Return, {"a"}), 3);
+    EXPECT_EQ(asked.lastTouch("a"), std::nullopt); // not asked: nothing to give back
+    asked.apply(event(HistoryKind::Draw, {"a"}), 4);
+    EXPECT_EQ(asked.lastTouch("a"), 4u);
+    EXPECT_EQ(asked.lastTouch("b"), 0u);
 }
 
 TEST(HistoryFile, AWindowReadsOnlyWhatOthersAppendedSince)
@@ -156,12 +188,16 @@ TEST(HistoryFile, AFailedAppendLeavesTheFileAsItWas)
     EXPECT_EQ(readBytes(path), before);
 }
 
-TEST(HistoryFile, AFileThatIsNoHistoryIsRefused)
+// Another file put where the history belongs is kept as it is: nothing is appended to it, and
+// the window knows it stands there.
+TEST(HistoryFile, AFileThatIsNoHistoryIsNeverWrittenTo)
 {
     ScratchFolder folder;
     folder.write("h", "questions [answers]\r\n");
     HistoryFile history(folder.file("h"));
-    EXPECT_THROW(readAll(history), EFOpenError);
+    EXPECT_TRUE(readAll(history).empty());
+    ASSERT_TRUE(history.damage());
+    EXPECT_TRUE(history.damage()->noHistory);
     EXPECT_THROW(history.append(event(HistoryKind::Draw, {"a"})), Exception);
     EXPECT_EQ(readBytes(folder.file("h")), "questions [answers]\r\n");
 }

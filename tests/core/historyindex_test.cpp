@@ -7,6 +7,7 @@
 #include "lines/failures.h"
 #include "support/scratchfolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -39,6 +40,9 @@ struct IndexCase
     std::optional<std::string> bytes; // none: no file at all
     bool isHistory;
     std::size_t events; // whole events the index must hold
+    // Bytes that are no whole event with whole events after them: the index keeps them as
+    // damage and goes on after them.
+    std::string damaged = {};
 };
 
 void PrintTo(const IndexCase &row, std::ostream *out)
@@ -58,14 +62,16 @@ const IndexCase indexCases[] = {
     {"torn_before_the_end_line", header + drawTwo + drawTwo.substr(0, drawTwo.size() - 22), true,
      1},
     {"torn_in_the_end_line", header + drawTwo + drawTwo.substr(0, drawTwo.size() - 1), true, 1},
-    {"wrong_checksum_ends_the_history_there",
-     header + drawTwo + withBadChecksum(returnOdd) + importNone, true, 1},
+    {"wrong_checksum_is_damage_with_events_after_it",
+     header + drawTwo + withBadChecksum(returnOdd) + importNone, true, 2,
+     withBadChecksum(returnOdd)},
     {"count_beyond_the_questions",
      header + "event\t2026-12-12T23:14:05+03:00\tdraw\t5\ta\th\nq\nend\t0\n", true, 0},
-    {"unknown_kind", header + "event\tt\tswap\t0\ta\th\nend\t0\n" + drawTwo, true, 0},
+    {"unknown_kind_is_damage", header + "event\tt\tswap\t0\ta\th\nend\t0\n" + drawTwo, true, 1,
+     "event\tt\tswap\t0\ta\th\nend\t0\n"},
     {"garbage_after_events", header + drawTwo + "\xC2\xEE\xEF\xF0\xEE\xF1\n", true, 1},
     {"no_history_a_base", "\xC2\xEE\xEF\xF0\xEE\xF1 [1]\r\nq2\r\n", false, 0},
-    {"no_history_another_version", "quizgen history 2\n" + drawTwo, false, 0},
+    {"no_history_a_later_version", "quizgen history 3\n" + drawTwo, false, 0},
     {"no_history_header_without_break", "quizgen history 1 ", false, 0},
 };
 
@@ -86,11 +92,22 @@ TEST_P(Indexing, HoldsTheWholeEventsTheHistoryReads)
     }
     const HistoryIndex index = HistoryIndex::read(path);
     ASSERT_EQ(index.size(), row.events);
+    ASSERT_EQ(index.damage().size(), row.damaged.empty() ? 0u : 1u);
+    std::string whole = row.bytes.value_or("");
+    if (!row.damaged.empty()) {
+        const std::size_t at = whole.find(row.damaged);
+        EXPECT_EQ(index.damage()[0].offset, at);
+        EXPECT_EQ(index.damage()[0].length, row.damaged.size());
+        EXPECT_EQ(index.damage()[0].line, std::size_t(std::count(whole.begin(),
+                                                                 whole.begin() + long(at), '\n')) +
+                                              1);
+        whole.erase(at, row.damaged.size());
+    }
 
     // The history's own reader is the reference for what each event holds.
     std::vector<HistoryEvent> expected;
-    if (row.bytes && row.bytes->size() > header.size())
-        parseHistoryEvents(std::string_view(*row.bytes).substr(header.size()),
+    if (whole.size() > header.size())
+        parseHistoryEvents(std::string_view(whole).substr(header.size()),
                            [&](HistoryEvent &&e) { expected.push_back(std::move(e)); });
     ASSERT_EQ(expected.size(), row.events);
     for (std::size_t i = 0; i < index.size(); ++i) {

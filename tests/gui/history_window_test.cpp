@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -67,6 +68,13 @@ QString cell(const HistoryDialog &dialog, int row, int column)
 {
     const HistoryEventsModel &events = dialog.events();
     return events.data(events.index(row, column), Qt::DisplayRole).toString();
+}
+
+// Why the selected draw cannot be returned, as the dialog says beside its button.
+QString returnReason(const HistoryDialog &dialog)
+{
+    const auto *label = dialog.findChild<QLabel *>(QStringLiteral("returnReason"));
+    return label != nullptr ? label->text() : QStringLiteral("(no reason shown)");
 }
 
 QStringList shownQuestions(const HistoryDialog &dialog)
@@ -163,9 +171,51 @@ TEST_F(HistoryWindow, ListsTheDrawsNewestFirstWithTheirQuestions)
     form->hide();
 }
 
+// Draw five, return that draw from the history, draw five again: the first draw must not give
+// back the second's questions (they would be in the quiz and the base at once). Its button is
+// off, with the reason beside it; the second draw's return works once.
+TEST_F(HistoryWindow, ADrawReturnedAndDrawnAgainCannotBeReturnedTwice)
+{
+    MemoryLineList five;
+    for (const std::string &line : storedQuestions(5))
+        five.append(line);
+    folder.write("quorbase.txt", paneBytes(five));
+    form = std::make_unique<TForm1>([] { return 0; });
+    form->show();
+    form->N51->trigger();
+    ModalAnswers answers;
+    answers.then(inHistory([](HistoryDialog &dialog) { dialog.selectEvent(0); },
+                           QStringLiteral("Вернуть в базу")))
+        .then(ModalAnswers::press(QStringLiteral("OK")))
+        .then(inHistory([](HistoryDialog &) {}, QStringLiteral("Закрыть")));
+    form->N18->trigger();
+    ASSERT_EQ(baseLines().size(), 5);
+    form->N51->trigger();
+    ASSERT_EQ(baseLines().size(), 0);
+    const QStringList second = quiz(5, 5);
+
+    answers
+        .then(inHistory(
+            [&](HistoryDialog &dialog) {
+                ASSERT_EQ(dialog.events().rowCount(), 3);
+                dialog.selectEvent(0);
+                EXPECT_FALSE(button(&dialog, QStringLiteral("Вернуть в базу"))->isEnabled());
+                EXPECT_TRUE(returnReason(dialog).startsWith(QStringLiteral("взято снова ")))
+                    << returnReason(dialog).toStdString();
+                dialog.selectEvent(2);
+                EXPECT_TRUE(button(&dialog, QStringLiteral("Вернуть в базу"))->isEnabled());
+                EXPECT_EQ(returnReason(dialog), QString());
+            },
+            QStringLiteral("Закрыть")));
+    form->N18->trigger();
+    EXPECT_EQ(baseLines().size(), 0);
+    EXPECT_EQ(quiz(5, 5), second);
+    form->hide();
+}
+
 // Two of a draw's five questions went back meanwhile, from another window: the window returns
-// the other three, and says so; returning the draw again returns none. Only a draw can be
-// returned.
+// the other three, and says so; the draw then cannot be returned again, and says why beside the
+// button. Only a draw can be returned.
 TEST_F(HistoryWindow, ReturnPutsTheDrawBackAndSaysHowManyWereBackAlready)
 {
     form = std::make_unique<TForm1>([] { return 0; });
@@ -201,27 +251,25 @@ TEST_F(HistoryWindow, ReturnPutsTheDrawBackAndSaysHowManyWereBackAlready)
         .then(ModalAnswers::press(QStringLiteral("OK")))
         .then(inHistory(
             [&](HistoryDialog &dialog) {
-                // The return is listed, and the draw stays selected.
+                // The return is listed, and the draw stays selected, returned in full now.
                 ASSERT_EQ(dialog.events().rowCount(), 3);
                 EXPECT_EQ(cell(dialog, 0, HistoryEventsModel::What),
                           QStringLiteral("Возвращено 3"));
                 EXPECT_EQ(cell(dialog, 0, HistoryEventsModel::FirstQuestion), drawn[0]);
                 EXPECT_EQ(dialog.selectedEvent(), std::optional<std::size_t>(0));
                 EXPECT_EQ(shownQuestions(dialog), drawn);
+                EXPECT_FALSE(button(&dialog, QStringLiteral("Вернуть в базу"))->isEnabled());
+                EXPECT_EQ(returnReason(dialog), QStringLiteral("уже возвращено"));
             },
-            QStringLiteral("Вернуть в базу")))
-        .then(ModalAnswers::press(QStringLiteral("OK")))
-        .then(inHistory([](HistoryDialog &) {}, QStringLiteral("Закрыть")));
+            QStringLiteral("Закрыть")));
     form->N18->trigger();
 
     EXPECT_EQ(
         answers.asked(),
-        QStringList(
-            {"HistoryDialog: История вопросов: ",
-             "message: quizgen: Возвращено в базу вопросов: 3. Не возвращено: 2 — они уже в базе.",
-             "HistoryDialog: История вопросов: ",
-             "message: quizgen: Возвращено в базу вопросов: 0. Не возвращено: 5 — они уже в базе.",
-             "HistoryDialog: История вопросов: "}));
+        QStringList({"HistoryDialog: История вопросов: ",
+                     "message: quizgen: Возвращено в базу вопросов: 3. Не возвращено: 2 — уже "
+                     "возвращено.",
+                     "HistoryDialog: История вопросов: "}));
     // The base holds each of the five once again, after the 25 never drawn.
     const QStringList base = baseLines();
     ASSERT_EQ(base.size(), 30);

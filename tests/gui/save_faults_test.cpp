@@ -190,10 +190,6 @@ TEST_F(SaveFaultInjection, ADrawThatCannotBeWrittenIsNotMade)
         forgetAnEarlierQuit();
         folder.write("quorbase.txt", oldBase);
         std::filesystem::remove(folder.file("quorbase.txt.history"));
-        const QString failure = QStringLiteral("message: quizgen: Не удалось записать базу ") +
-                                path("quorbase.txt") + ": " + point.reason +
-                                QStringLiteral(". Ничего не изменилось: ни викторина, ни база.");
-
         ModalAnswers answers;
         if (point.fails)
             answers.then(ModalAnswers::press(QStringLiteral("OK")));
@@ -207,6 +203,14 @@ TEST_F(SaveFaultInjection, ADrawThatCannotBeWrittenIsNotMade)
         form.N7Click();
         disarmIoFault();
         learnPoints(points, at, report);
+        // The message names the file that failed: the history where it was the history.
+        const bool onHistory = report->failedFile.ends_with(".history");
+        const QString failure =
+            (onHistory ? QStringLiteral("message: quizgen: Не удалось записать историю вопросов ") +
+                           path("quorbase.txt.history")
+                     : QStringLiteral("message: quizgen: Не удалось записать базу ") +
+                           path("quorbase.txt")) +
+            ": " + point.reason + QStringLiteral(". Ничего не изменилось: ни викторина, ни база.");
         // The draw writes the new base and the history's event.
         if (at == 0) {
             EXPECT_GT(report->bytesWritten, newBaseSize);

@@ -131,7 +131,7 @@ keys_to "$(window_of "$pid" 'Новая база вопросов')" Return
 window_of "$pid" "$main_title" >/dev/null
 [ -f "$base" ] || fail "no base at $base once the window opened"
 [ ! -s "$base" ] || fail "the new base is not empty: $(od -c "$base" | head -n 3)"
-printf 'quizgen history 1\n' | cmp -s - "$history" ||
+printf 'quizgen history 2\n' | cmp -s - "$history" ||
     fail "the new base's history is not a bare header: $(od -c "$history" | head -n 3)"
 [ "$(ls -A "$folder" | tr '\n' ' ')" = "club.txt club.txt.history " ] ||
     fail "the base's folder holds: $(ls -A "$folder")"

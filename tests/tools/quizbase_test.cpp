@@ -850,9 +850,10 @@ TEST(QuizbaseOutputOnAFullDisk, LeavesTheOldBaseAndNothingElse)
 // JSON, from a history written here as the program writes it. It only reads: no row may change
 // a file or leave one behind.
 HistoryEvent historyEvent(HistoryKind kind, const char *time, const char *user, const char *host,
-                          const std::vector<std::u16string> &readable)
+                          const std::vector<std::u16string> &readable, const char *id = "",
+                          const char *returns = "")
 {
-    HistoryEvent event{time, user, host, kind, {}};
+    HistoryEvent event{time, user, host, kind, {}, id, returns};
     for (const std::u16string &question : readable)
         event.questions.push_back(storedForm(cp1251(question)));
     return event;
@@ -862,11 +863,12 @@ HistoryEvent historyEvent(HistoryKind kind, const char *time, const char *user, 
 // name that is not UTF-8 must not make the JSON invalid.
 const HistoryEvent drawn =
     historyEvent(HistoryKind::Draw, "2026-12-12T23:14:05+03:00", "anna", "hall",
-                 {u"Столица Франции? [Париж]", u"Кто сказал \"Эврика\"? [Архимед]"});
-const HistoryEvent returned = historyEvent(HistoryKind::Return, "2026-12-13T00:02:59+03:00",
-                                           "boris", "jury-pc", {u"Путь C:\\temp\tи \x01? [да]"});
+                 {u"Столица Франции? [Париж]", u"Кто сказал \"Эврика\"? [Архимед]"}, "d1");
+const HistoryEvent returned =
+    historyEvent(HistoryKind::Return, "2026-12-13T00:02:59+03:00", "boris", "jury-pc",
+                 {u"Путь C:\\temp\tи \x01? [да]"}, "r1", "d0");
 const HistoryEvent imported = historyEvent(HistoryKind::Import, "2026-12-13T09:30:00+03:00", "root",
-                                           "h\xffst", {u"Новый вопрос? [ответ]"});
+                                           "h\xffst", {u"Новый вопрос? [ответ]"}, "i1");
 
 const std::string threeEvents = std::string(historyFileHeader()) + formatHistoryEvent(drawn) +
                                 formatHistoryEvent(returned) + formatHistoryEvent(imported);
@@ -890,6 +892,7 @@ const std::string threeEventsAsJson = R"([
     "user": "anna",
     "host": "hall",
     "kind": "draw",
+    "id": "d1",
     "questions": [
       "Столица Франции? [Париж]",
       "Кто сказал \"Эврика\"? [Архимед]"
@@ -900,6 +903,8 @@ const std::string threeEventsAsJson = R"([
     "user": "boris",
     "host": "jury-pc",
     "kind": "return",
+    "id": "r1",
+    "returns": "d0",
     "questions": [
       "Путь C:\\temp\u0009и \u0001? [да]"
     ]
@@ -909,12 +914,18 @@ const std::string threeEventsAsJson = R"([
     "user": "root",
     "host": "h�st",
     "kind": "import",
+    "id": "i1",
     "questions": [
       "Новый вопрос? [ответ]"
     ]
   }
 ]
 )";
+
+// Bytes an editor left between the second and third events, with an end line of their own.
+const std::string damagedInTheMiddle =
+    std::string(historyFileHeader()) + formatHistoryEvent(drawn) + formatHistoryEvent(returned) +
+    "garbage\nend\t0000000000000000\n" + formatHistoryEvent(imported);
 
 const std::string anEventWithoutQuestions =
     std::string(historyFileHeader()) +
@@ -991,16 +1002,37 @@ const HistoryCase historyCases[] = {
     {"event_without_questions_as_json", "$Q history --json quorbase.txt", anEventWithoutQuestions,
      0,
      "[\n  {\n    \"time\": \"2026-12-13T10:00:00+03:00\",\n    \"user\": \"anna\",\n    "
-     "\"host\": \"hall\",\n    \"kind\": \"draw\",\n    \"questions\": []\n  }\n]\n"},
+     "\"host\": \"hall\",\n    \"kind\": \"draw\",\n    \"id\": \"" +
+         historyEventIdOf(historyEvent(HistoryKind::Draw, "2026-12-13T10:00:00+03:00", "anna",
+                                       "hall", {})) +
+         "\",\n    \"questions\": []\n  }\n]\n"},
     {"no_history", "$Q history quorbase.txt", std::nullopt, 0, ""},
     {"no_history_as_json", "$Q history --json quorbase.txt", std::nullopt, 0, "[]\n"},
     {"nothing_recorded_yet", "$Q history --json quorbase.txt", std::string(historyFileHeader()), 0,
      "[]\n"},
     {"header_cut_short", "$Q history --json quorbase.txt", "quizgen hist", 0, "[]\n"},
     {"no_history_but_a_text", "$Q history quorbase.txt", storedQuestions, 2, "",
-     "quorbase.txt.history\" is no quizgen history: its first line is not \"quizgen history 1\""},
+     "quorbase.txt.history\" is no quizgen history: its first line is not \"quizgen history 1\" "
+     "or \"quizgen history 2\""},
     {"a_newer_history", "$Q history --json quorbase.txt",
-     "quizgen history 2\n" + formatHistoryEvent(drawn), 2, "", "is no quizgen history"},
+     "quizgen history 3\n" + formatHistoryEvent(drawn), 2, "", "is no quizgen history"},
+    // An earlier version's history: its events are known by their places.
+    {"format_1_ids_by_position", "$Q history --json quorbase.txt",
+     std::string(historyHeader(HistoryFormat::V1)) +
+         formatHistoryEvent(historyEvent(HistoryKind::Draw, "2026-12-13T10:00:00+03:00", "anna",
+                                         "hall", {}),
+                            HistoryFormat::V1),
+     0,
+     "[\n  {\n    \"time\": \"2026-12-13T10:00:00+03:00\",\n    \"user\": \"anna\",\n    "
+     "\"host\": \"hall\",\n    \"kind\": \"draw\",\n    \"id\": \"1\",\n    \"questions\": []\n  "
+     "}\n]\n"},
+    // Damage is said with its line, and the events after it are shown all the same.
+    {"damaged_in_the_middle", "$Q history quorbase.txt", damagedInTheMiddle, 0, threeEventsAsText,
+     "quorbase.txt.history\":9: damaged: 29 bytes that are no whole event"},
+    {"check_whole", "$Q history --check quorbase.txt", threeEvents, 0,
+     "quorbase.txt.history: whole, 3 events\n"},
+    {"check_damaged", "$Q history --check quorbase.txt", damagedInTheMiddle, 1, "",
+     "quorbase.txt.history\":9: damaged: 29 bytes"},
     {"history_is_a_folder", "$Q history quorbase.txt", std::nullopt, 2, "",
      "quorbase.txt.history\": Is a directory", true},
     {"no_base_at_all", "$Q history other.txt", std::nullopt, 2, "",
@@ -1012,5 +1044,32 @@ const HistoryCase historyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, QuizbaseHistory, testing::ValuesIn(historyCases), byRowName);
+
+// A repair keeps the whole events byte for byte and sets the damage (and a torn tail after it)
+// aside beside the history: the two files together hold every byte. Nothing set aside before is
+// written over, and a whole history is left alone.
+TEST(QuizbaseHistoryRepair, SetsTheDamageAsideAndLosesNoByte)
+{
+    ScratchFolder folder("quizbase history");
+    folder.write("quorbase.txt", storedQuestions);
+    const std::string torn = formatHistoryEvent(drawn).substr(0, 40);
+    folder.write("quorbase.txt.history", damagedInTheMiddle + torn);
+    folder.write("quorbase.txt.history.damaged", "set aside by hand earlier\n");
+    const std::string script = "cd '" + folder.path().string() + "' && '" QUIZBASE_PATH
+                               "' history --repair quorbase.txt";
+    const ProgramRun run = runProgram("/bin/sh", {"-c", script});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("set aside 69 damaged bytes in"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(folder.file("quorbase.txt.history")), threeEvents);
+    EXPECT_EQ(readFile(folder.file("quorbase.txt.history.damaged-2")),
+              "garbage\nend\t0000000000000000\n" + torn);
+    EXPECT_EQ(readFile(folder.file("quorbase.txt.history.damaged")), "set aside by hand earlier\n");
+    EXPECT_EQ(readFile(folder.file("quorbase.txt")), storedQuestions);
+
+    const ProgramRun again = runProgram("/bin/sh", {"-c", script});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("whole, 3 events; nothing to repair"), std::string::npos) << again.out;
+    EXPECT_EQ(readFile(folder.file("quorbase.txt.history")), threeEvents);
+}
 
 } // namespace
