@@ -197,6 +197,12 @@ void TForm1::FormCreate()
         ShowMessage(QStringLiteral("История вопросов не ведётся, и другие окна и компьютеры не "
                                    "узнают, какие вопросы взяты здесь: ") +
                     fromPath(m_baseFile.historyProblem()));
+    // Said once here; each change refused meanwhile says it again.
+    if (!m_terminateRequested && m_baseFile.historyDamage())
+        ShowMessage(QString::fromUtf8(EHistoryDamaged(m_baseFile.historyPath(),
+                                                      m_baseFile.historyDamage()->line,
+                                                      m_baseFile.historyDamage()->noHistory)
+                                          .what()));
     // Any other failure leaves the base unloaded, and the file alone for the run: closing must
     // never replace the file with a base that was not loaded whole.
 }

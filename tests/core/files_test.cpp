@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -332,6 +333,28 @@ TEST(SaveFile, AbandonedTemporaryFilesAreRemovedLiveOnesKept)
                                         ".quorbase.txt.quizgen-live01", "quorbase.txt"}));
     ::close(live);
     EXPECT_EQ(removeAbandonedFiles(path), 1);
+}
+
+// A failed save whose temporary file cannot be removed either (the removal fails as the write
+// did) leaves it for the next writer: its lock died with the save, so the next save's cleaner
+// takes it for abandoned.
+TEST(SaveFile, ATemporaryFileThatCannotBeRemovedGoesWithTheNextSave)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", "old\r\n");
+    std::vector<IoStep> steps;
+    setIoObserverForTesting([&](const IoCall &call) {
+        steps.push_back(call.step);
+        return call.step != IoStep::Write && call.step != IoStep::Remove;
+    });
+    EXPECT_THROW(saveFile(path, "new\r\n"), EWriteError);
+    setIoObserverForTesting({});
+    EXPECT_NE(std::find(steps.begin(), steps.end(), IoStep::Remove), steps.end());
+    EXPECT_EQ(folder.names().size(), 2u);
+    EXPECT_EQ(readBytes(path), "old\r\n");
+    EXPECT_EQ(removeAbandonedFiles(path), 1);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
 }
 
 TEST(QuizFile, AppendsTxtInEveryCase)

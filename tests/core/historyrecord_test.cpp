@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -449,8 +451,11 @@ TEST(OneTakeIn, AnAskedCopyWrittenBackLeavesAtClosingAfterATransactionThatChange
     BaseFile base(lines);
     base.load(path);
     const std::vector<Line> drawn = drawFirst(base, 1);
-    // An editor that read the base before the draw saves it now.
+    // An editor that read the base before the draw saved it a while ago: no look will compare
+    // its content again for being written within a tick of it.
     folder.write("quorbase.txt", baseOf(4));
+    const struct timespec aWhileAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), aWhileAgo, 0), 0);
     // An import of a question the base holds: a transaction that changes nothing.
     EXPECT_EQ(base.addQuestions({"q question 2 [answer]"}),
               std::vector<BaseFile::Addition>{BaseFile::Addition::InBase});

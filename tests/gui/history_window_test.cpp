@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +169,47 @@ TEST_F(HistoryWindow, ListsTheDrawsNewestFirstWithTheirQuestions)
     form->N101->trigger();
     form->N18->trigger();
     EXPECT_EQ(answers.asked(), QStringList({"HistoryDialog: История вопросов: "}));
+    form->hide();
+}
+
+// One byte changed in the history's second event: start-up says where it is damaged and what
+// to do, every draw is refused with the same words, and neither file changes.
+TEST_F(HistoryWindow, ADamagedHistoryIsSaidAtStartUpAndStopsTheDraws)
+{
+    {
+        form = std::make_unique<TForm1>([] { return 0; });
+        for (int i = 0; i < 3; ++i)
+            form->N51->trigger();
+        form.reset();
+    }
+    std::string history = readBytes(folder.file("quorbase.txt.history"));
+    const std::size_t second = history.find("event\t", history.find("event\t") + 1);
+    history[history.find('\n', second) + 2] ^= 1;
+    folder.write("quorbase.txt.history", history);
+    const std::string base = readBytes(folder.file("quorbase.txt"));
+
+    const QString damaged =
+        QStringLiteral("quizgen: История вопросов повреждена: ") +
+        QString::fromStdString(std::filesystem::canonical(folder.file("quorbase.txt")).string()) +
+        QStringLiteral(".history, строка 9.");
+    ModalAnswers answers;
+    answers.then(ModalAnswers::press(QStringLiteral("OK")))
+        .then(ModalAnswers::press(QStringLiteral("OK")));
+    form = std::make_unique<TForm1>([] { return 0; });
+    form->show();
+    form->N51->trigger();
+    EXPECT_EQ(form->quizLines().count(), 0);
+    ASSERT_EQ(answers.asked().size(), 2);
+    // Said at start-up, then as the draw's failure.
+    EXPECT_TRUE(answers.asked()[0].startsWith(QStringLiteral("message: ")));
+    EXPECT_TRUE(answers.asked()[1].startsWith(QStringLiteral("failure: ")));
+    for (QString said : answers.asked()) {
+        said = said.mid(said.indexOf(QLatin1Char(' ')) + 1);
+        EXPECT_TRUE(said.startsWith(damaged)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("восстановите из копии или переименуйте файл")));
+    }
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt.history")), history);
+    EXPECT_EQ(readBytes(folder.file("quorbase.txt")), base);
     form->hide();
 }
 
