@@ -3,7 +3,7 @@
 // quiz hosts can keep their questions in an ordinary text file.
 #include "files/history.h"
 #include "files/savefile.h"
-#include "import/utf8.h"
+#include "lines/utf8.h"
 #include "tools/basetext.h"
 #include "tools/commandio.h"
 #include "tools/historytext.h"
