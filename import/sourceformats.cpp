@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/sourceformats.h"
 
+#include "lines/textlines.h"
 #include "lines/utf8.h"
 
 #include <algorithm>
@@ -33,36 +34,18 @@ struct SourceLine
     std::string_view text;
 };
 
-// Calls `each` with every line, in order: lines end at CR LF, a lone CR or a lone LF, as in the
-// base. Stops early where `each` returns false.
+// Calls `each` with every line, numbered from 1, in order, as the base splits them; a NUL byte is
+// text, which the line it stands in reports. Stops early where `each` returns false.
 template <typename Each> void forEachLine(std::string_view text, Each each)
 {
-    std::size_t start = 0;
     int number = 1;
-    const char *const begin = text.data();
-    const char *const end = begin + text.size();
-    const char *at = begin;
-    while (at != end) {
-        // LF ends most lines; a CR before it, or alone, is found on the way.
-        const char *stop = at;
-        while (stop != end && *stop != '\n' && *stop != '\r')
-            ++stop;
-        if (stop == end)
-            break;
-        const SourceLine line{number++, text.substr(start, std::size_t(stop - begin) - start)};
-        if (*stop == '\r' && stop + 1 != end && stop[1] == '\n')
-            ++stop;
-        at = stop + 1;
-        start = std::size_t(at - begin);
-        if constexpr (std::is_same_v<decltype(each(line)), bool>) {
-            if (!each(line))
-                return;
-        } else {
+    splitLines<NulByte::IsText>(text, [&](std::size_t offset, std::size_t length) {
+        const SourceLine line{number++, text.substr(offset, length)};
+        if constexpr (std::is_same_v<decltype(each(line)), bool>)
+            return each(line);
+        else
             each(line);
-        }
-    }
-    if (start < text.size())
-        each(SourceLine{number, text.substr(start)});
+    });
 }
 
 // Appends a field's next line, or another answer to a field of answers.

@@ -3,6 +3,7 @@
 // quiz hosts can keep their questions in an ordinary text file.
 #include "files/history.h"
 #include "files/savefile.h"
+#include "lines/textlines.h"
 #include "lines/utf8.h"
 #include "tools/basetext.h"
 #include "tools/commandio.h"
@@ -264,25 +265,25 @@ std::optional<int> refuseOutput(const Arguments &parsed)
 // Where the bytes stop being UTF-8, for the note that the input is read as Windows-1251.
 std::string firstNonUtf8Byte(std::string_view bytes)
 {
-    int line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const char byte = bytes[i];
-        if (byte == '\n' || (byte == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
-            ++line;
-            lineStart = ++i;
-            continue;
+    std::string place;
+    int number = 0;
+    splitLines<NulByte::IsText>(bytes, [&](std::size_t offset, std::size_t length) {
+        ++number;
+        const std::string_view line = bytes.substr(offset, length);
+        for (std::size_t i = 0; i < line.size();) {
+            if (const auto sequence = Utf8::decodeAt(line, i)) {
+                i += sequence->length;
+                continue;
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(line[i]));
+            place = "line " + std::to_string(number) + ", byte " + std::to_string(i + 1) + " (" +
+                    hex + ")";
+            return false;
         }
-        if (const auto sequence = Utf8::decodeAt(bytes, i)) {
-            i += sequence->length;
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
-        return "line " + std::to_string(line) + ", byte " + std::to_string(i - lineStart + 1) +
-               " (" + hex + ")";
-    }
-    return {};
+        return true;
+    });
+    return place;
 }
 
 std::string inputName(const std::optional<std::string> &file)
