@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "basekind/basekind.h"
 
+#include "files/writing.h"
+#include "lines/failures.h"
 #include "lines/utf8.h"
 #include "quiz/foldtext.h"
 
@@ -115,19 +117,14 @@ BaseLook lookOfBaseFile(const std::string &path)
         if (kernelFileSystem(fd)) {
             look = BaseLook::SystemFile;
         } else {
-            std::string bytes(BaseLookSample + 1, '\0');
-            std::size_t got = 0;
+            std::string bytes;
             bool failed = false;
-            while (got < bytes.size()) {
-                const ssize_t read = ::read(fd, bytes.data() + got, bytes.size() - got);
-                if (read < 0 && errno == EINTR)
-                    continue;
-                if (read <= 0) {
-                    failed = read < 0;
-                    break;
-                }
-                got += std::size_t(read);
+            try {
+                readToEnd(fd, bytes, BaseLookSample + 1);
+            } catch (const EReadError &) {
+                failed = true;
             }
+            const std::size_t got = bytes.size();
             if (!failed) {
                 const bool whole = got <= BaseLookSample;
                 look = lookOfBaseBytes(

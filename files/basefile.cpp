@@ -79,24 +79,13 @@ struct stat statOf(int fd)
     return info;
 }
 
-// The whole file, read into memory that is not filled first, in as few reads as it takes.
-TextStore readAll(int fd, off_t size)
-{
-    TextStore bytes = TextStore::ofSize(std::size_t(size));
-    bytes.shrinkTo(readAt(fd, bytes.data(), bytes.size(), 0));
-    // The file may have grown since it was measured.
-    char more[65536];
-    while (const std::size_t n = readAt(fd, more, sizeof more, off_t(bytes.size())))
-        bytes.append({more, n});
-    return bytes;
-}
-
 // The bytes of the open base; refuses what start-up refuses.
 TextStore readOpenBase(int fd, const struct stat &info, const std::string &path)
 {
     if ((info.st_mode & 0444) == 0)
         throw EFOpenError(path);
-    TextStore bytes = readAll(fd, info.st_size);
+    TextStore bytes;
+    readToEnd(fd, bytes);
     if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
         throw EFOpenError(path);
     return bytes;

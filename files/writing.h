@@ -4,7 +4,9 @@
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -52,6 +54,37 @@ int openNoWait(const std::string &path, int flags, mode_t mode = 0666);
 // Reads up to `size` bytes at `offset` into `into`, as many reads as it takes; fewer only where
 // the file ends. Throws EReadError where a read fails.
 std::size_t readAt(int fd, char *into, std::size_t size, off_t offset);
+
+// Reads up to `size` bytes into `into` where the file stands: at `offset` in a file that has
+// offsets, as they come in one that has none (a pipe, a terminal), where `seekable` turns false
+// for good. Fewer only where the file ends; throws EReadError where a read fails.
+std::size_t readSome(int fd, char *into, std::size_t size, off_t offset, bool &seekable);
+
+// The size the file says it has, for a first read of it whole; 0 where it says none (a pipe, a
+// file of the kernel's).
+std::size_t sizeToExpect(int fd);
+
+// The whole file from its start into `bytes` (a std::string, or the TextStore a base is read
+// into unfilled), or its first `most` bytes where it holds more: sized by what the file says, and
+// grown where it grew since or says nothing (a pipe, standard input, a file of the kernel's).
+// The descriptor's own offset is left alone where the file has offsets. Throws EReadError.
+template <typename Bytes>
+void readToEnd(int fd, Bytes &bytes, std::size_t most = std::numeric_limits<std::size_t>::max())
+{
+    bool seekable = true;
+    bytes.resize(std::min(sizeToExpect(fd), most));
+    bytes.resize(readSome(fd, bytes.data(), bytes.size(), 0, seekable));
+    // Past what the file said, in pieces: most files end where they said, and the store is not
+    // grown for nothing.
+    char more[65536];
+    while (bytes.size() < most) {
+        const std::size_t n = readSome(fd, more, std::min(sizeof more, most - bytes.size()),
+                                       off_t(bytes.size()), seekable);
+        if (n == 0)
+            break;
+        bytes.append(std::string_view(more, n));
+    }
+}
 
 // A rename or a new name in a folder is on disk only once the folder is.
 void flushFolder(const std::string &folder);

@@ -25,6 +25,13 @@ void TextStore::shrinkTo(std::size_t size)
     m_size = std::min(m_size, size);
 }
 
+void TextStore::resize(std::size_t size)
+{
+    if (size > m_capacity)
+        reserve(size);
+    m_size = size;
+}
+
 void TextStore::append(std::string_view bytes)
 {
     if (bytes.empty())

@@ -26,6 +26,8 @@ public:
 
     // Keeps the first `size` bytes; for a store filled only in part.
     void shrinkTo(std::size_t size);
+    // Keeps the first bytes; those past the old size are for the caller to write.
+    void resize(std::size_t size);
     void append(std::string_view bytes);
 
 private:

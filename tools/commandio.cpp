@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/commandio.h"
 
+#include "files/writing.h"
+#include "lines/failures.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 void printError(const std::string &message)
 {
@@ -12,27 +16,20 @@ void printError(const std::string &message)
 
 std::optional<std::string> readInput(const std::optional<std::string> &file)
 {
-    std::FILE *in = stdin;
-    if (file && *file != "-") {
-        in = std::fopen(file->c_str(), "rb");
-        if (!in) {
-            printError("cannot read \"" + *file + "\": " + std::strerror(errno));
-            return std::nullopt;
-        }
+    const bool standardInput = !file || *file == "-";
+    const std::string name = standardInput ? std::string("standard input") : "\"" + *file + "\"";
+    const int fd = standardInput ? 0 : openNoWait(*file, O_RDONLY);
+    if (fd < 0) {
+        printError("cannot read " + name + ": " + std::strerror(errno));
+        return std::nullopt;
     }
+    const std::optional<FileDescriptor> opened =
+        standardInput ? std::nullopt : std::optional<FileDescriptor>(std::in_place, fd);
     std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in);
-    const int error = errno;
-    if (in != stdin)
-        std::fclose(in);
-    if (failed) {
-        printError("cannot read " +
-                   (in == stdin ? std::string("standard input") : "\"" + *file + "\"") + ": " +
-                   std::strerror(error));
+    try {
+        readToEnd(fd, bytes);
+    } catch (const EReadError &failure) {
+        printError("cannot read " + name + ": " + failure.systemReason());
         return std::nullopt;
     }
     return bytes;
