@@ -106,19 +106,19 @@ enum class Command { Encode, Decode, Check, History };
 struct Arguments
 {
     Command command;
-    std::optional<TextEncoding> encoding; // --from for encode, --to for decode
+    std::optional<SourceEncoding> encoding; // --from for encode, --to for decode
     std::optional<std::string> file;
     std::optional<std::string> output; // -o; standard output when not given or "-"
     bool force = false;
     bool json = false; // history --json
 };
 
-std::optional<TextEncoding> encodingNamed(std::string_view name)
+std::optional<SourceEncoding> encodingNamed(std::string_view name)
 {
     if (name == "utf8" || name == "utf-8")
-        return TextEncoding::Utf8;
+        return SourceEncoding::Utf8;
     if (name == "cp1251" || name == "windows-1251")
-        return TextEncoding::Cp1251;
+        return SourceEncoding::Cp1251;
     return std::nullopt;
 }
 
@@ -309,10 +309,10 @@ std::string counted(int count, const char *singular, const char *plural)
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
-TextEncoding encodingToRead(std::string_view input, const std::optional<std::string> &file)
+SourceEncoding encodingToRead(std::string_view input, const std::optional<std::string> &file)
 {
-    const TextEncoding encoding = detectEncoding(input);
-    if (encoding == TextEncoding::Cp1251 && !Utf8::isAscii(input))
+    const SourceEncoding encoding = detectEncoding(input);
+    if (encoding == SourceEncoding::Cp1251 && !Utf8::isAscii(input))
         printError(inputName(file) + ": not valid UTF-8 (the first bad byte at " +
                    firstNonUtf8Byte(input) + "), so read as Windows-1251; --from utf8 " +
                    "refuses it instead");
@@ -469,7 +469,7 @@ int main(int argc, char **argv)
                                                           : encodingToRead(*input, parsed.file)),
                        parsed.file);
     case Command::Decode:
-        return convert(decodeBase(*input, parsed.encoding.value_or(TextEncoding::Utf8)),
+        return convert(decodeBase(*input, parsed.encoding.value_or(SourceEncoding::Utf8)),
                        parsed.file);
     case Command::Check:
         return check(*input);
