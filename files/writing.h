@@ -4,9 +4,12 @@
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
+#include "lines/stopping.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -20,6 +23,13 @@ public:
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     int get() const { return m_fd; }
+    // Hands the descriptor over, no more to be closed here.
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -68,16 +78,31 @@ std::size_t sizeToExpect(int fd);
 // into unfilled), or its first `most` bytes where it holds more: sized by what the file says, and
 // grown where it grew since or says nothing (a pipe, standard input, a file of the kernel's).
 // The descriptor's own offset is left alone where the file has offsets. Throws EReadError.
+// Where `stop` may be asked for, the file is read in pieces and the reading given up (Stopped)
+// between them.
 template <typename Bytes>
-void readToEnd(int fd, Bytes &bytes, std::size_t most = std::numeric_limits<std::size_t>::max())
+void readToEnd(int fd, Bytes &bytes, std::size_t most = std::numeric_limits<std::size_t>::max(),
+               const std::stop_token &stop = {})
 {
     bool seekable = true;
-    bytes.resize(std::min(sizeToExpect(fd), most));
-    bytes.resize(readSome(fd, bytes.data(), bytes.size(), 0, seekable));
+    const std::size_t expected = std::min(sizeToExpect(fd), most);
+    const std::size_t piece = stop.stop_possible() ? std::size_t(1) << 20 : expected;
+    bytes.resize(expected);
+    std::size_t done = 0;
+    while (done < expected) {
+        stopIfAsked(stop);
+        const std::size_t wanted = std::min(piece, expected - done);
+        const std::size_t n = readSome(fd, bytes.data() + done, wanted, off_t(done), seekable);
+        done += n;
+        if (n < wanted)
+            break;
+    }
+    bytes.resize(done);
     // Past what the file said, in pieces: most files end where they said, and the store is not
     // grown for nothing.
     char more[65536];
     while (bytes.size() < most) {
+        stopIfAsked(stop);
         const std::size_t n = readSome(fd, more, std::min(sizeof more, most - bytes.size()),
                                        off_t(bytes.size()), seekable);
         if (n == 0)
