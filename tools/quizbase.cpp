@@ -55,10 +55,12 @@ Commands:
       Each question becomes one line "question [answer]", followed by
       " Зачёт: accepted" where answers are also accepted. Questions without
       an answer, with a character Windows-1251 lacks, or of a kind a base
-      cannot hold are reported by file and line and skipped. Prints the
-      problems, then "added N, already in the base M, asked before K,
-      problems P", then the format and encoding of each file. --dry-run
-      changes nothing.
+      cannot hold are reported by file and line and skipped, and so are
+      bytes that are not UTF-8, a CSV quote left open and GIFT braces without
+      a pair. Prints the problems, then "added N, already in the base M,
+      asked before K, problems P", then how many copies of asked questions
+      the import took out of BASE where it held any, then the format and
+      encoding of each file. --dry-run changes nothing.
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
@@ -75,6 +77,8 @@ Commands:
 
 Without FILE, or with "-", standard input is read. Lines end at CR LF, a lone
 CR or a lone LF. The result goes to standard output, or with -o to a file.
+A FILE that is no regular file (a FIFO, a device) is refused before it is
+read, and so is input larger than an eighth of the memory.
 
 Options:
   -o, --output FILE  write the result to FILE, whole or not at all: it goes
