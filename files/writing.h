@@ -87,11 +87,14 @@ void readToEnd(int fd, Bytes &bytes, std::size_t most = std::numeric_limits<std:
     bool seekable = true;
     const std::size_t expected = std::min(sizeToExpect(fd), most);
     const std::size_t piece = stop.stop_possible() ? std::size_t(1) << 20 : expected;
-    bytes.resize(expected);
+    // Grown a piece at a time: a string fills what it grows by, which for a large file takes long
+    // enough to be worth a look at the token.
+    bytes.reserve(expected);
     std::size_t done = 0;
     while (done < expected) {
         stopIfAsked(stop);
         const std::size_t wanted = std::min(piece, expected - done);
+        bytes.resize(done + wanted);
         const std::size_t n = readSome(fd, bytes.data() + done, wanted, off_t(done), seekable);
         done += n;
         if (n < wanted)

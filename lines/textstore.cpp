@@ -44,6 +44,8 @@ void TextStore::append(std::string_view bytes)
 
 void TextStore::reserve(std::size_t capacity)
 {
+    if (capacity <= m_capacity && m_data)
+        return;
     // realloc moves a block of this size by remapping its pages, not by copying them.
     char *grown =
         static_cast<char *>(std::realloc(m_data.get(), std::max<std::size_t>(capacity, 1)));

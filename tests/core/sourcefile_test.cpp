@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +88,19 @@ TEST_P(SourceRefusals, AreMadeBeforeAByteIsRead)
 
 INSTANTIATE_TEST_SUITE_P(Sources, SourceRefusals, testing::ValuesIn(refusalCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// An import holds its source several times over: a source may take an eighth of the memory, and
+// less where the process may have less.
+TEST(SourceFile, MayTakeAnEighthOfTheMemory)
+{
+    const std::uint64_t memory = std::uint64_t(::sysconf(_SC_PHYS_PAGES)) *
+                                 std::uint64_t(::sysconf(_SC_PAGESIZE));
+    struct rlimit limit = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
+    const std::uint64_t allowed =
+        limit.rlim_cur == RLIM_INFINITY ? memory : std::min<std::uint64_t>(memory, limit.rlim_cur);
+    EXPECT_EQ(largestSource(), allowed / 8);
+}
 
 TEST(SourceFile, IsReadWholeAsItIs)
 {

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -300,7 +301,8 @@ TEST_F(ImportWindow, AFifoOrADeviceIsRefusedBeforeItIsRead)
 
 // A large source file is read by the preview off the window's thread, and "Отмена" gives the
 // reading up within 100 ms whenever it is pressed: while the file is read, decoded, parsed or
-// judged. A functional bound, not a speed goal: before, the window waited for the whole reading.
+// judged. A functional bound, not a speed goal: before, the window waited for the whole reading
+// (and, before the preview, read the file on its own thread).
 TEST_F(ImportWindow, CancellingGivesTheReadingUpAtOnceAtAnyMoment)
 {
     {
@@ -340,6 +342,9 @@ TEST_F(ImportWindow, CancellingGivesTheReadingUpAtOnceAtAnyMoment)
         cancel->click();
         dialog.reset();
         EXPECT_LT(pressed.elapsed(), 100);
+        // And the reading itself gives up, where it would have gone on for seconds: what it read
+        // is let go off the window's thread, and nothing runs any more.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
     }
 }
 
