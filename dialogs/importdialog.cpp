@@ -53,6 +53,12 @@ QString fromCp1251(std::string_view bytes)
     return QString::fromStdU16String(Cp1251::decode(bytes));
 }
 
+// "2603", "0A": upper-case hex digits, at least `digits` of them.
+QString inHex(char32_t value, int digits)
+{
+    return QString::number(uint(value), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
 QString reasonOf(const Exception &failure)
 {
     const std::string reason = failure.systemReason();
@@ -206,9 +212,7 @@ QString shownProblem(const ImportProblem &problem)
         break;
     case ProblemKind::NoCp1251Form:
         reason = QStringLiteral("символ U+%1 не записывается в Windows-1251")
-                     .arg(QString::number(uint(problem.character), 16)
-                              .toUpper()
-                              .rightJustified(4, QLatin1Char('0')));
+                     .arg(inHex(problem.character, 4));
         break;
     case ProblemKind::GiftNumeric:
         reason = QStringLiteral("числовой вопрос GIFT");
@@ -220,10 +224,7 @@ QString shownProblem(const ImportProblem &problem)
         reason = QStringLiteral("вопрос GIFT без ответа (эссе)");
         break;
     case ProblemKind::NotUtf8:
-        reason = QStringLiteral("байт 0x%1 не из UTF-8")
-                     .arg(QString::number(uint(problem.character), 16)
-                              .toUpper()
-                              .rightJustified(2, QLatin1Char('0')));
+        reason = QStringLiteral("байт 0x%1 не из UTF-8").arg(inHex(problem.character, 2));
         break;
     case ProblemKind::CsvUnclosedQuote:
         reason = QStringLiteral("кавычка не закрыта, строка таблицы пропущена");

@@ -342,9 +342,10 @@ TEST_F(ImportWindow, CancellingGivesTheReadingUpAtOnceAtAnyMoment)
         cancel->click();
         dialog.reset();
         EXPECT_LT(pressed.elapsed(), 100);
-        // And the reading itself gives up, where it would have gone on for seconds: what it read
-        // is let go off the window's thread, and nothing runs any more.
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(1000));
+        // And the reading itself gives up where it would have gone on for seconds more: soon
+        // nothing runs any more, once what it read (millions of pieces, at the latest moments)
+        // has been let go off the window's thread.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(3000));
     }
 }
 

@@ -87,6 +87,22 @@ std::ostream &operator<<(std::ostream &out, const ImportRunCase &row)
     return out << row.name;
 }
 
+// Runs the shell command in the folder, $Q standing for quizbase, and checks its exit status, its
+// standard output and a part of its standard error ("" for none).
+void expectRun(const ScratchFolder &folder, const std::string &command, int exitCode,
+               const std::string &out, const std::string &err)
+{
+    const ProgramRun run =
+        runProgram("/bin/sh", {"-c", "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() +
+                                         "' && " + command});
+    EXPECT_EQ(run.exitCode, exitCode) << run.err;
+    EXPECT_EQ(run.out, out);
+    if (err.empty())
+        EXPECT_EQ(run.err, "");
+    else
+        EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
+}
+
 class QuizbaseImport : public testing::TestWithParam<ImportRunCase>
 {
 };
@@ -99,15 +115,7 @@ TEST_P(QuizbaseImport, AddsOnlyNewQuestionsAndSaysWhat)
         folder.write(name, bytes);
     const std::string before =
         fileExists(folder.file("base.txt")) ? readBytes(folder.file("base.txt")) : "";
-    const ProgramRun run =
-        runProgram("/bin/sh", {"-c", "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() +
-                                         "' && " + row.command});
-    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
-    EXPECT_EQ(run.out, row.out);
-    if (row.err.empty())
-        EXPECT_EQ(run.err, "");
-    else
-        EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+    expectRun(folder, row.command, row.exitCode, row.out, row.err);
     if (row.base)
         EXPECT_EQ(readableBase(readBytes(folder.file("base.txt"))), *row.base);
     else
@@ -380,15 +388,7 @@ TEST_P(QuizbaseInputs, AreReadOnlyWhereTheyAreFilesOfText)
 {
     const InputCase &row = GetParam();
     ScratchFolder folder("quizbase input");
-    const ProgramRun run =
-        runProgram("/bin/sh", {"-c", "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() +
-                                         "' && " + row.command});
-    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
-    EXPECT_EQ(run.out, row.out);
-    if (row.err.empty())
-        EXPECT_EQ(run.err, "");
-    else
-        EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+    expectRun(folder, row.command, row.exitCode, row.out, row.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, QuizbaseInputs, testing::ValuesIn(inputCases),
