@@ -411,31 +411,37 @@ void TForm1::N19Click()
     if (!m_sourceDialog.Execute())
         return;
     const QString source = m_sourceDialog.FileName();
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessage(QStringLiteral("Не удаётся открыть файл ") + source);
+    // What is no file of text (a FIFO, a device) or too large for memory is refused before a
+    // byte of it is read; the reading itself runs in the preview, off the window's thread.
+    try {
+        checkSource(toPath(source));
+    } catch (const ESourceRefused &refusal) {
+        ShowMessage(QStringLiteral("Не удаётся прочитать файл ") + source + QStringLiteral(": ") +
+                    shownRefusal(refusal));
+        return;
+    } catch (const Exception &failure) {
+        ShowMessage(QStringLiteral("Не удаётся открыть файл ") + source + QStringLiteral(": ") +
+                    QString::fromLocal8Bit(failure.systemReason()));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ShowMessage(QStringLiteral("Не удаётся прочитать файл ") + source);
-        return;
-    }
-    file.close();
 
     ImportActions actions;
-    actions.judge = [this](const std::vector<Line> &stored) {
-        return m_baseFile.additionsOf(stored);
+    actions.judge = [this](const std::vector<Line> &stored, const std::stop_token &stop) {
+        return m_baseFile.additionsOf(stored, stop);
     };
+    actions.askedCopies = [this] { return m_baseFile.askedCopiesUnwritten(); };
     actions.add = [this](const std::vector<Line> &stored) {
-        std::optional<std::vector<BaseFile::Addition>> additions;
+        std::optional<ImportActions::Added> added;
         runGuarded([&] {
-            onBaseFile(
-                [&](const LockWait &wait) { additions = m_baseFile.addQuestions(stored, wait); });
+            onBaseFile([&](const LockWait &wait) {
+                ImportActions::Added made;
+                made.additions = m_baseFile.addQuestions(stored, wait, &made.askedCopiesTakenOut);
+                added = std::move(made);
+            });
         });
-        return additions;
+        return added;
     };
-    ImportDialog dialog(bytes.toStdString(), source, std::move(actions), this);
+    ImportDialog dialog(source, std::move(actions), this);
     dialog.exec();
 }
 

@@ -3,15 +3,17 @@
 
 #include "app/commandline.h"
 #include "files/savefile.h"
+#include "files/sourcefile.h"
 #include "files/textformat.h"
 #include "lines/cp1251.h"
 #include "lines/failures.h"
+#include "lines/utf8.h"
 #include "panes/forms.h"
 #include "print/quizpages.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -25,28 +27,48 @@ void complain(const QString &problem)
     std::fflush(stderr);
 }
 
+// A quiz file's bytes as lines: UTF-8 where they say so by a byte order mark or are valid UTF-8
+// with letters beyond ASCII throughout (a quiz a host typed in an editor of today), otherwise
+// Windows-1251, as the window saves it. CR, LF and a NUL byte are taken as the window takes them.
+QStringList quizLinesOf(std::string_view bytes)
+{
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    const bool marked = bytes.starts_with(byteOrderMark);
+    if (marked)
+        bytes.remove_prefix(byteOrderMark.size());
+    const bool utf8 = marked || (!Utf8::isAscii(bytes) && Utf8::isValid(bytes));
+    QStringList lines;
+    for (const Line &line : parseText(bytes).lines)
+        lines << (utf8 ? QString::fromUtf8(line.data(), qsizetype(line.size()))
+                       : QString::fromStdU16String(Cp1251::decode(line)));
+    return lines;
+}
+
 // The quiz file's lines as the window shows them; nothing, after a complaint, when it cannot
-// be read.
+// be read or holds no question to print.
 std::optional<QStringList> readQuizLines(const QString &path)
 {
     if (QFileInfo(path).isDir()) {
         complain(QStringLiteral("cannot read %1: it is a folder").arg(path));
         return std::nullopt;
     }
-    QFile file(path);
-    // Raw bytes: the file's CR, LF and Windows-1251 characters are taken as the window takes them.
-    if (!file.open(QIODevice::ReadOnly)) {
-        complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    std::string bytes;
+    try {
+        bytes = readSourceFile(toPath(path));
+    } catch (const ESourceRefused &refusal) {
+        complain(QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(refusal.what())));
+        return std::nullopt;
+    } catch (const Exception &failure) {
+        complain(QStringLiteral("cannot read %1: %2")
+                     .arg(path, QString::fromLocal8Bit(failure.systemReason())));
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const QStringList lines = quizLinesOf(bytes);
+    if (std::all_of(lines.begin(), lines.end(),
+                    [](const QString &line) { return line.trimmed().isEmpty(); })) {
+        complain(QStringLiteral("%1 holds no question: nothing to print").arg(path));
         return std::nullopt;
     }
-    QStringList lines;
-    for (const Line &line : parseText(std::string_view(bytes.constData(), bytes.size())).lines)
-        lines << QString::fromStdU16String(Cp1251::decode(line));
     return lines;
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "basekind/basekind.h"
 
+#include "files/writing.h"
+#include "lines/failures.h"
+#include "lines/utf8.h"
 #include "quiz/foldtext.h"
 
 #include <algorithm>
@@ -15,46 +18,18 @@
 
 namespace {
 
-// Strict UTF-8: overlong forms, surrogates and values past U+10FFFF are refused, as a decoder
-// that reads them would be. Counts the Cyrillic letters: a stored line in Windows-1251 is valid
-// UTF-8 only by chance, when it holds one or two letters beyond ASCII at most.
+// Counts the Cyrillic letters of valid UTF-8: a stored line in Windows-1251 is valid UTF-8 only
+// by chance, when it holds one or two letters beyond ASCII at most.
 bool validUtf8(std::string_view bytes, std::size_t &cyrillic)
 {
     cyrillic = 0;
-    const auto continuation = [&](std::size_t at) {
-        return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
-    };
     for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
+        const std::optional<Utf8::Sequence> sequence = Utf8::decodeAt(bytes, i);
+        if (!sequence)
             return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (!continuation(i + k))
-                return false;
-            value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-        }
-        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        if (value >= 0x400 && value <= 0x4FF)
+        if (sequence->character >= 0x400 && sequence->character <= 0x4FF)
             ++cyrillic;
-        i += length;
+        i += sequence->length;
     }
     return true;
 }
@@ -142,19 +117,14 @@ BaseLook lookOfBaseFile(const std::string &path)
         if (kernelFileSystem(fd)) {
             look = BaseLook::SystemFile;
         } else {
-            std::string bytes(BaseLookSample + 1, '\0');
-            std::size_t got = 0;
+            std::string bytes;
             bool failed = false;
-            while (got < bytes.size()) {
-                const ssize_t read = ::read(fd, bytes.data() + got, bytes.size() - got);
-                if (read < 0 && errno == EINTR)
-                    continue;
-                if (read <= 0) {
-                    failed = read < 0;
-                    break;
-                }
-                got += std::size_t(read);
+            try {
+                readToEnd(fd, bytes, BaseLookSample + 1);
+            } catch (const EReadError &) {
+                failed = true;
             }
+            const std::size_t got = bytes.size();
             if (!failed) {
                 const bool whole = got <= BaseLookSample;
                 look = lookOfBaseBytes(

@@ -51,11 +51,8 @@ TextStore lockedRead(const std::string &path)
     const LockedFile file(path, LockWait{});
     if (file.outcome() != LockedFile::Outcome::Locked)
         throw std::runtime_error("cannot lock " + path);
-    TextStore bytes = TextStore::ofSize(std::size_t(file.info().st_size));
-    bytes.shrinkTo(readAt(file.fd(), bytes.data(), bytes.size(), 0));
-    char more[65536];
-    while (const std::size_t n = readAt(file.fd(), more, sizeof more, off_t(bytes.size())))
-        bytes.append({more, n});
+    TextStore bytes;
+    readToEnd(file.fd(), bytes);
     if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
         throw std::runtime_error(path + " holds a NUL byte");
     return bytes;

@@ -3,11 +3,12 @@
 // done. The source is read in the format and encoding found (both can be changed, the preview
 // following), and the window shows how many questions would be added, how many the base holds
 // already, how many were asked before, the problems by line and the first questions as they will
-// read. Reading a large source takes a while, so it runs off the window's thread, and the window
-// stays usable (and can be cancelled) meanwhile.
+// read. Reading a large source takes a while, so it runs off the window's thread, the file's own
+// reading included, and the window stays usable meanwhile; "Отмена" gives a reading up at once.
 #pragma once
 
 #include "files/basefile.h"
+#include "files/sourcefile.h"
 #include "import/importsource.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,21 @@ class QPushButton;
 struct ImportActions
 {
     // What adding these stored lines would do, judged against the base as the window last saw
-    // it. Called off the window's thread, while the dialog is open.
-    using Judge = std::function<std::vector<BaseFile::Addition>(const std::vector<Line> &stored)>;
+    // it. Called off the window's thread, while the dialog is open and never after; gives up
+    // where `stop` is asked for (Stopped), as when the user cancels.
+    using Judge = std::function<std::vector<BaseFile::Addition>(const std::vector<Line> &stored,
+                                                                const std::stop_token &stop)>;
     Judge judge;
-    // Adds them in one transaction; what became of each, or nothing where the change was not
-    // made (the window has told the user why).
-    std::function<std::optional<std::vector<BaseFile::Addition>>(const std::vector<Line> &stored)>
-        add;
+    // How many copies of asked questions the base's file holds that adding would take out.
+    std::function<int()> askedCopies;
+    struct Added
+    {
+        std::vector<BaseFile::Addition> additions; // what became of each
+        int askedCopiesTakenOut = 0;
+    };
+    // Adds them in one transaction; nothing where the change was not made (the window has told
+    // the user why).
+    std::function<std::optional<Added>(const std::vector<Line> &stored)> add;
 };
 
 // One reading of the source, judged against the base.
@@ -44,10 +54,13 @@ struct ImportPreview
     std::vector<Line> stored; // the questions as base lines, in the source's order
     std::vector<BaseFile::Addition> additions;
     BaseFile::AdditionCounts counts; // of `additions`
+    int askedCopies = 0;             // copies of asked questions adding takes out of the base
 };
 
 // A problem as the window says it: "строка 12: нет ответа".
 QString shownProblem(const ImportProblem &problem);
+// Why a source is refused, as the window says it: "это не файл, а канал (FIFO)".
+QString shownRefusal(const ESourceRefused &refusal);
 
 class ImportDialog : public QDialog
 {
@@ -56,9 +69,16 @@ class ImportDialog : public QDialog
 public:
     // How many questions the preview shows.
     static constexpr int shownQuestions = 20;
+    // How many problems it lists; a source of millions of lines without answers says the rest's
+    // number.
+    static constexpr int shownProblems = 1000;
 
+    // A source already read.
     ImportDialog(std::string sourceBytes, QString sourceName, ImportActions actions,
                  QWidget *parent = nullptr);
+    // A source file, read off the window's thread; one that is no regular file or too large is
+    // refused there too (the window checks first, see checkSource).
+    ImportDialog(QString sourcePath, ImportActions actions, QWidget *parent = nullptr);
     ~ImportDialog() override;
 
     // The preview shown, once a reading has ended; nothing while one runs.
@@ -75,24 +95,42 @@ public:
     QListWidget *questionsList() const { return m_questions; }
     QPushButton *addButton() const { return m_addButton; }
 
+    // The source's bytes and the judging of its questions, shared with the readings off the
+    // window's thread (importdialog.cpp).
+    struct Source;
+    struct Reading
+    {
+        std::shared_ptr<ImportPreview> preview; // none where it failed or was given up
+        QString failure;                        // why it failed
+    };
+
 signals:
     // A reading has ended and its preview is shown.
     void previewShown();
+    // A reading has failed: the source could not be read.
+    void readingFailed(const QString &why);
 
 private:
+    ImportDialog(std::shared_ptr<Source> source, QString sourceName, ImportActions actions,
+                 QWidget *parent);
     void start(SourceFormat format, SourceEncoding encoding);
     void comboChanged();
+    void showReading(Reading reading);
+    // Lets the preview shown go, freed off the window's thread.
+    void letPreviewGo();
     void showPreview(std::shared_ptr<ImportPreview> preview);
-    void waitForReadings();
+    // Gives up every reading and waits until none judges against the base any more; what they
+    // read is let go off the window's thread.
+    void stopReadings();
     void addQuestions();
 
-    std::shared_ptr<const std::string> m_bytes;
+    std::shared_ptr<Source> m_source;
     ImportActions m_actions;
     std::shared_ptr<ImportPreview> m_preview;
-    QFutureWatcher<std::shared_ptr<ImportPreview>> m_reading;
-    // Readings the user left for a newer one still use the base's judgement: they are waited
-    // for before the base is changed and before the dialog goes.
-    QList<QFuture<std::shared_ptr<ImportPreview>>> m_started;
+    QFutureWatcher<void> m_reading;
+    int m_readings = 0; // how many were started: the newest's number
+    // Each reading's stop: one left for a newer one is given up.
+    std::vector<std::stop_source> m_stops;
     QComboBox *m_formatBox;
     QComboBox *m_encodingBox;
     QProgressBar *m_progress;

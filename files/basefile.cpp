@@ -6,6 +6,7 @@
 #include "files/writing.h"
 #include "lines/failures.h"
 #include "lines/memorylinelist.h"
+#include "lines/stopping.h"
 #include "lines/textstore.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <memory_resource>
 #include <system_error>
 #include <unistd.h>
 #include <unordered_set>
@@ -79,24 +81,13 @@ struct stat statOf(int fd)
     return info;
 }
 
-// The whole file, read into memory that is not filled first, in as few reads as it takes.
-TextStore readAll(int fd, off_t size)
-{
-    TextStore bytes = TextStore::ofSize(std::size_t(size));
-    bytes.shrinkTo(readAt(fd, bytes.data(), bytes.size(), 0));
-    // The file may have grown since it was measured.
-    char more[65536];
-    while (const std::size_t n = readAt(fd, more, sizeof more, off_t(bytes.size())))
-        bytes.append({more, n});
-    return bytes;
-}
-
 // The bytes of the open base; refuses what start-up refuses.
 TextStore readOpenBase(int fd, const struct stat &info, const std::string &path)
 {
     if ((info.st_mode & 0444) == 0)
         throw EFOpenError(path);
-    TextStore bytes = readAll(fd, info.st_size);
+    TextStore bytes;
+    readToEnd(fd, bytes);
     if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
         throw EFOpenError(path);
     return bytes;
@@ -187,7 +178,8 @@ void BaseFile::load(const std::string &path, const LockWait &wait, Use use)
     } catch (const Exception &failure) {
         m_historyProblem = m_history.path() + ": " + reasonOf(failure);
     }
-    m_unwritten = leaveOutAsked(m_lines);
+    m_askedCopiesUnwritten = leaveOutAsked(m_lines);
+    m_unwritten = m_askedCopiesUnwritten > 0;
     m_newlyAsked.clear();
     m_askedStartedOver = false;
 }
@@ -312,6 +304,7 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     }
     m_lines.keepChange();
     m_unwritten = false;
+    m_askedCopiesUnwritten = 0;
     noteTaken(counted.taken(), counted.putIn(), counted.replacedIn());
     m_lastEventId = event ? event->id : std::string();
     if (event)
@@ -491,13 +484,19 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
     return returned;
 }
 
-std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions) const
+std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions,
+                                                      const std::stop_token &stop) const
 {
     std::vector<Addition> additions(questions.size(), Addition::Added);
-    std::unordered_map<std::string_view, std::size_t> first; // of each question, in `questions`
+    // Of each question, in `questions`. Its nodes come from one arena, let go in a few pieces: a
+    // judging of millions given up (the preview cancelled) must not spend long freeing them.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<std::string_view, std::size_t> first(&arena);
     first.reserve(questions.size());
     LineFingerprints fingerprints;
     for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (i % 4096 == 0)
+            stopIfAsked(stop);
         if (m_asked.isAsked(questions[i]))
             additions[i] = Addition::Asked;
         else if (!first.emplace(questions[i], i).second)
@@ -507,7 +506,10 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
     }
     if (first.empty())
         return additions;
+    std::size_t looked = 0;
     m_lines.forEachLine([&](std::string_view line) {
+        if (++looked % 65536 == 0)
+            stopIfAsked(stop);
         if (!fingerprints.mayHold(line))
             return;
         const auto found = first.find(line);
@@ -518,18 +520,25 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
 }
 
 std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
-                                                       const LockWait &wait)
+                                                       const LockWait &wait,
+                                                       int *askedCopiesTakenOut)
 {
     std::vector<Addition> additions;
+    int askedCopies = 0;
     transact(
         [&](LineList &base) {
             // Judged under the lock, over what others wrote since this window last looked.
+            askedCopies = m_askedCopiesUnwritten;
             additions = additionsOf(questions);
             for (std::size_t i = 0; i < questions.size(); ++i)
                 if (additions[i] == Addition::Added && !questions[i].empty())
                     base.append(questions[i]);
         },
         HistoryKind::Import, wait);
+    // Written where the transaction wrote the base; a transaction that changed nothing wrote
+    // nothing, and the copies are in the file still.
+    if (askedCopiesTakenOut != nullptr)
+        *askedCopiesTakenOut = m_askedCopiesUnwritten == 0 ? askedCopies : 0;
     return additions;
 }
 
@@ -553,6 +562,7 @@ void BaseFile::writeBack(const LockWait &wait)
     m_seen = replaceLockedFile(m_path, *file, text());
     m_seenRacily = stampIsRacy(*m_seen);
     m_unwritten = false;
+    m_askedCopiesUnwritten = 0;
 }
 
 std::optional<LockedFile> &BaseFile::lock(std::optional<LockedFile> &file, Purpose purpose,
@@ -587,6 +597,7 @@ bool BaseFile::recreate()
         m_seen = *made;
         m_seenRacily = stampIsRacy(*m_seen);
         m_unwritten = false;
+        m_askedCopiesUnwritten = 0;
     }
     return made.has_value();
 }
@@ -640,13 +651,18 @@ bool BaseFile::takeInIfChanged(const LockedFile &file)
         else
             leaveOutCopiesTakenHere(fresh);
         differs = fresh.count() != inFile;
+        m_askedCopiesUnwritten = inFile - fresh.count();
         m_lines = std::move(fresh);
         m_seen = read;
         m_seenRacily = stampIsRacy(read);
     } else if (m_askedStartedOver) {
-        differs = leaveOutAsked(m_lines);
+        const int leftOut = leaveOutAsked(m_lines);
+        m_askedCopiesUnwritten += leftOut;
+        differs = leftOut > 0;
     } else if (!m_newlyAsked.empty()) {
-        differs = leaveOutAsked(m_lines, &m_newlyAsked);
+        const int leftOut = leaveOutAsked(m_lines, &m_newlyAsked);
+        m_askedCopiesUnwritten += leftOut;
+        differs = leftOut > 0;
     }
     m_newlyAsked.clear();
     m_askedStartedOver = false;
@@ -669,11 +685,11 @@ FileStamp BaseFile::readInto(MemoryLineList &lines, const LockedFile &file) cons
     }
 }
 
-bool BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only,
+int BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only,
                              bool askedNow) const
 {
     if (m_asked.empty() && !askedNow)
-        return false;
+        return 0;
     // A few lines to leave out: their fingerprints rule out nearly every line of the base.
     std::unordered_set<std::string_view> wanted;
     LineFingerprints fingerprints;
@@ -685,7 +701,7 @@ bool BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *onl
             fingerprints.add(line);
         }
         if (wanted.empty())
-            return false;
+            return 0;
     }
     const auto leaves = [&](std::string_view line) {
         if (only == nullptr)
@@ -701,7 +717,7 @@ bool BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *onl
     });
     for (auto at = leftOut.rbegin(); at != leftOut.rend(); ++at)
         lines.remove(*at);
-    return !leftOut.empty();
+    return int(leftOut.size());
 }
 
 // What the file now holds of a line this window took out k times, where the lines held hold b

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -117,12 +118,20 @@ public:
     };
     static AdditionCounts countAdditions(const std::vector<Addition> &additions);
     // What adding `questions` (stored lines) to the base as this window last saw it would do; an
-    // empty base before any load.
-    std::vector<Addition> additionsOf(const std::vector<Line> &questions) const;
+    // empty base before any load. Gives up where `stop` is asked for (Stopped).
+    std::vector<Addition> additionsOf(const std::vector<Line> &questions,
+                                      const std::stop_token &stop = {}) const;
     // Appends the new ones of `questions` to the base in one transaction recorded as an import,
-    // over what others wrote since; returns what became of each. Throws as change does.
+    // over what others wrote since; returns what became of each. Throws as change does. Where
+    // `askedCopiesTakenOut` is given, it is set to how many copies of asked questions the import
+    // took out of the file (those this window had left out and not yet written, and those others
+    // wrote back since).
     std::vector<Addition> addQuestions(const std::vector<Line> &questions,
-                                       const LockWait &wait = {});
+                                       const LockWait &wait = {},
+                                       int *askedCopiesTakenOut = nullptr);
+    // Copies of asked questions the file holds that the lines left out: the next write of the
+    // base takes them out of the file.
+    int askedCopiesUnwritten() const { return m_askedCopiesUnwritten; }
 
     // The write-back of the closing sequence: takes in, and writes the base where it differs
     // from what the window holds (a file deleted meanwhile is made anew; one that gained copies
@@ -172,11 +181,11 @@ private:
     bool takeInHistory();
     FileStamp readInto(MemoryLineList &lines, const LockedFile &file) const;
     void leaveOutCopiesTakenHere(MemoryLineList &fresh) const;
-    // Removes every copy of the asked questions (of `only`, where given) from `lines`; true where
-    // it removed any.
+    // Removes every copy of the asked questions (of `only`, where given) from `lines`; how many it
+    // removed.
     // `askedNow`: the lines of `only` are asked by the change being made.
-    bool leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only = nullptr,
-                       bool askedNow = false) const;
+    int leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only = nullptr,
+                      bool askedNow = false) const;
     TextProducer text() const;
 
     MemoryLineList &m_lines;
@@ -188,6 +197,7 @@ private:
     bool m_seenRacily = false;
     // The lines hold less than the file: copies of asked questions left out and not yet written.
     bool m_unwritten = false;
+    int m_askedCopiesUnwritten = 0; // of the copies left out, those of asked questions
     Counts m_taken; // copies of each line this window took out of the base and did not put back
     HistoryFile m_history{std::string()};
     AskedQuestions m_asked;

@@ -29,13 +29,9 @@ std::string readWhole(const std::string &path, bool &missing)
     // A FIFO would hang the window, a directory reads as nothing.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw EFOpenError(path);
-    std::string bytes(std::size_t(info.st_size), '\0');
+    std::string bytes;
     try {
-        bytes.resize(readAt(fd, bytes.data(), bytes.size(), 0));
-        // It may have grown since the look.
-        char more[65536];
-        while (const std::size_t n = readAt(fd, more, sizeof more, off_t(bytes.size())))
-            bytes.append(more, n);
+        readToEnd(fd, bytes);
     } catch (const EReadError &failure) {
         throw EFOpenError(path, failure.systemError());
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,9 +77,20 @@ int openNoWait(const std::string &path, int flags, mode_t mode)
 
 std::size_t readAt(int fd, char *into, std::size_t size, off_t offset)
 {
+    bool seekable = true;
+    return readSome(fd, into, size, offset, seekable);
+}
+
+std::size_t readSome(int fd, char *into, std::size_t size, off_t offset, bool &seekable)
+{
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, into + done, size - done, offset + off_t(done));
+        ssize_t n = seekable ? ::pread(fd, into + done, size - done, offset + off_t(done))
+                             : ::read(fd, into + done, size - done);
+        if (n < 0 && errno == ESPIPE && seekable) {
+            seekable = false;
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -88,6 +100,14 @@ std::size_t readAt(int fd, char *into, std::size_t size, off_t offset)
         done += std::size_t(n);
     }
     return done;
+}
+
+std::size_t sizeToExpect(int fd)
+{
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
+        return 0;
+    return std::size_t(info.st_size);
 }
 
 void flushFolder(const std::string &folder)

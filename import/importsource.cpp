@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/importsource.h"
 
-#include "import/utf8.h"
+#include "lines/utf8.h"
 #include "lines/cp1251.h"
+#include "lines/stopping.h"
 
 #include <array>
 #include <cstdio>
@@ -108,6 +109,27 @@ Cp1251Text inCp1251(std::string_view utf8)
     return text;
 }
 
+// Each line with bytes that are not UTF-8 is a problem of its own, in the source's order, except
+// where a question skipped is reported at that line already (its text holds the replacement
+// character, which no Windows-1251 file holds).
+void addNotUtf8Lines(std::vector<ImportProblem> &problems, const std::vector<NotUtf8Line> &lines)
+{
+    if (lines.empty())
+        return;
+    std::vector<ImportProblem> merged;
+    merged.reserve(problems.size() + lines.size());
+    auto next = problems.begin();
+    for (const NotUtf8Line &line : lines) {
+        while (next != problems.end() && next->line < line.line)
+            merged.push_back(*next++);
+        if (next != problems.end() && next->line == line.line)
+            continue;
+        merged.push_back({line.line, ProblemKind::NotUtf8, line.byte});
+    }
+    merged.insert(merged.end(), next, problems.end());
+    problems = std::move(merged);
+}
+
 } // namespace
 
 std::string describeProblem(const ImportProblem &problem)
@@ -128,6 +150,15 @@ std::string describeProblem(const ImportProblem &problem)
         return "a matching question, which a base cannot hold";
     case ProblemKind::GiftEssay:
         return "an essay question (no answer), which a base cannot hold";
+    case ProblemKind::NotUtf8: {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", unsigned(problem.character));
+        return std::string("not valid UTF-8 (byte ") + byte + ")";
+    }
+    case ProblemKind::CsvUnclosedQuote:
+        return "a quote that is not closed: the row is left out";
+    case ProblemKind::GiftBraces:
+        return "braces that do not pair (one block inside another, or one not closed)";
     }
     return {};
 }
@@ -152,16 +183,21 @@ QuestionLine oneLine(const SourceQuestion &question)
     return line;
 }
 
-ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding)
+ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding,
+                            const std::stop_token &stop)
 {
-    const SourceText source = decodeSource(bytes, encoding);
+    const SourceText source = decodeSource(bytes, encoding, stop);
     ImportedSource imported;
     imported.encoding = source.encoding;
     imported.format = format == SourceFormat::Auto ? sniffFormat(source.text) : format;
-    for (const SourceQuestion &question : parseSource(source.text, imported.format)) {
+    std::size_t counted = 0;
+    for (const SourceQuestion &question : parseSource(source.text, imported.format, stop)) {
+        if (++counted % 4096 == 0)
+            stopIfAsked(stop);
         const QuestionLine line = oneLine(question);
         if (line.problem) {
-            imported.problems.push_back({question.line, *line.problem});
+            imported.problems.push_back(
+                {question.problemLine != 0 ? question.problemLine : question.line, *line.problem});
             continue;
         }
         Cp1251Text readable = inCp1251(line.text);
@@ -171,5 +207,6 @@ ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceE
         else
             imported.questions.push_back({question.line, std::move(readable.bytes)});
     }
+    addNotUtf8Lines(imported.problems, source.notUtf8);
     return imported;
 }

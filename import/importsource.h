@@ -16,7 +16,7 @@ struct ImportProblem
 {
     int line; // of the question in the source, from 1
     ProblemKind kind;
-    char32_t character = 0; // for NoCp1251Form
+    char32_t character = 0; // for NoCp1251Form; for NotUtf8, the first byte that is not
 };
 
 // "no answer", "U+2603 has no Windows-1251 form" ...
@@ -45,4 +45,6 @@ struct QuestionLine
 };
 QuestionLine oneLine(const SourceQuestion &question);
 
-ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding);
+// Gives up where `stop` is asked for (Stopped): a large source takes seconds.
+ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding,
+                            const std::stop_token &stop = {});

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/sourceformats.h"
 
-#include "import/utf8.h"
+#include "lines/stopping.h"
+#include "lines/textlines.h"
+#include "lines/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -33,36 +35,23 @@ struct SourceLine
     std::string_view text;
 };
 
-// Calls `each` with every line, in order: lines end at CR LF, a lone CR or a lone LF, as in the
-// base. Stops early where `each` returns false.
-template <typename Each> void forEachLine(std::string_view text, Each each)
+// Calls `each` with every line, numbered from 1, in order, as the base splits them; a NUL byte is
+// text, which the line it stands in reports. Stops early where `each` returns false, and gives up
+// where `stop` is asked for (Stopped).
+template <typename Each>
+void forEachLine(std::string_view text, Each each, const std::stop_token &stop = {})
 {
-    std::size_t start = 0;
     int number = 1;
-    const char *const begin = text.data();
-    const char *const end = begin + text.size();
-    const char *at = begin;
-    while (at != end) {
-        // LF ends most lines; a CR before it, or alone, is found on the way.
-        const char *stop = at;
-        while (stop != end && *stop != '\n' && *stop != '\r')
-            ++stop;
-        if (stop == end)
-            break;
-        const SourceLine line{number++, text.substr(start, std::size_t(stop - begin) - start)};
-        if (*stop == '\r' && stop + 1 != end && stop[1] == '\n')
-            ++stop;
-        at = stop + 1;
-        start = std::size_t(at - begin);
-        if constexpr (std::is_same_v<decltype(each(line)), bool>) {
-            if (!each(line))
-                return;
-        } else {
+    splitLines<NulByte::IsText>(text, [&](std::size_t offset, std::size_t length) {
+        // A look at the token for every few thousand lines costs nothing a reading would notice.
+        if (number % 4096 == 0)
+            stopIfAsked(stop);
+        const SourceLine line{number++, text.substr(offset, length)};
+        if constexpr (std::is_same_v<decltype(each(line)), bool>)
+            return each(line);
+        else
             each(line);
-        }
-    }
-    if (start < text.size())
-        each(SourceLine{number, text.substr(start)});
+    });
 }
 
 // Appends a field's next line, or another answer to a field of answers.
@@ -98,7 +87,7 @@ std::string folded(std::string_view text)
 
 // --- lines: "question [answer]", or this tool's own "question [answer] Зачёт: accepted"
 
-std::vector<SourceQuestion> parseLines(std::string_view text)
+std::vector<SourceQuestion> parseLines(std::string_view text, const std::stop_token &stop)
 {
     std::vector<SourceQuestion> questions;
     forEachLine(text, [&](const SourceLine &line) {
@@ -122,7 +111,7 @@ std::vector<SourceQuestion> parseLines(std::string_view text)
             }
         }
         questions.push_back(std::move(question));
-    });
+    }, stop);
     return questions;
 }
 
@@ -171,21 +160,42 @@ struct Header
     std::string_view rest; // the field's text on the header's own line
 };
 
+// The field names folded as folded() folds, for headers written in any case.
+const std::array<std::string, chgkFields.size()> &foldedChgkNames()
+{
+    static const std::array<std::string, chgkFields.size()> names = [] {
+        std::array<std::string, chgkFields.size()> folding;
+        for (std::size_t k = 0; k < chgkFields.size(); ++k)
+            folding[k] = folded(chgkFields[k].name);
+        return folding;
+    }();
+    return names;
+}
+
+// "Вопрос 12:", "вопрос 4:", "Вопрос 8.", "Вопрос 12.:", "ОТВЕТ:": a field's name in any case,
+// a number where it has one, and ":" or ".".
 std::optional<Header> chgkHeader(std::string_view line)
 {
-    std::string_view t = trimmed(line);
-    // A header's name is short: the text of most lines need not be searched through.
-    const std::size_t colon = t.substr(0, 65).find(':');
-    if (colon == std::string_view::npos)
+    const std::string_view t = trimmed(line);
+    // A header's name is short: the text of most lines need not be searched through, nor
+    // folded.
+    const std::size_t end = t.substr(0, 65).find_first_of(":.");
+    if (end == std::string_view::npos)
         return std::nullopt;
-    std::string_view name = t.substr(0, colon);
-    // "Вопрос 12:", "Вопрос 12.:"
+    std::string_view name = t.substr(0, end);
     while (!name.empty() && (isBlank(name.back()) || name.back() == '.' ||
                              (name.back() >= '0' && name.back() <= '9')))
         name.remove_suffix(1);
-    for (const FieldName &known : chgkFields)
-        if (name == known.name)
-            return Header{known.field, t.substr(colon + 1)};
+    constexpr std::size_t longestName = 48; // "Раздаточный материал" takes 39 bytes
+    if (name.empty() || name.size() > longestName)
+        return std::nullopt;
+    std::string_view rest = t.substr(end + 1);
+    if (t[end] == '.' && rest.starts_with(':'))
+        rest.remove_prefix(1);
+    const std::string folding = folded(name);
+    for (std::size_t k = 0; k < chgkFields.size(); ++k)
+        if (folding == foldedChgkNames()[k])
+            return Header{chgkFields[k].field, rest};
     return std::nullopt;
 }
 
@@ -244,17 +254,31 @@ private:
     bool m_fieldStarted = false;
 };
 
-std::vector<SourceQuestion> parseChgk(std::string_view text)
+// A line that reads as a header heads a field where it starts the text, follows an empty line or
+// follows a header's own line ("Вопрос 2: текст" then "Ответ: текст"); after a line of a field's
+// text it is more of that text, as a comment's line that starts "Ответ:" is.
+std::vector<SourceQuestion> parseChgk(std::string_view text, const std::stop_token &stop)
 {
     std::vector<SourceQuestion> questions;
     {
         FieldCollector fields(questions);
-        forEachLine(text, [&](const SourceLine &line) {
-            if (const std::optional<Header> header = chgkHeader(line.text))
-                fields.start(header->field, line.number, header->rest);
-            else
-                fields.more(line.text);
-        });
+        bool headerMayStart = true;
+        forEachLine(
+            text,
+            [&](const SourceLine &line) {
+                if (trimmed(line.text).empty()) {
+                    headerMayStart = true;
+                    return;
+                }
+                const std::optional<Header> header =
+                    headerMayStart ? chgkHeader(line.text) : std::nullopt;
+                if (header)
+                    fields.start(header->field, line.number, header->rest);
+                else
+                    fields.more(line.text);
+                headerMayStart = header.has_value();
+            },
+            stop);
     }
     return questions;
 }
@@ -285,17 +309,20 @@ std::optional<Header> fourSMark(std::string_view line)
     return std::nullopt;
 }
 
-std::vector<SourceQuestion> parseFourS(std::string_view text)
+std::vector<SourceQuestion> parseFourS(std::string_view text, const std::stop_token &stop)
 {
     std::vector<SourceQuestion> questions;
     {
         FieldCollector fields(questions);
-        forEachLine(text, [&](const SourceLine &line) {
-            if (const std::optional<Header> mark = fourSMark(line.text))
-                fields.start(mark->field, line.number, mark->rest);
-            else
-                fields.more(line.text);
-        });
+        forEachLine(
+            text,
+            [&](const SourceLine &line) {
+                if (const std::optional<Header> mark = fourSMark(line.text))
+                    fields.start(mark->field, line.number, mark->rest);
+                else
+                    fields.more(line.text);
+            },
+            stop);
     }
     return questions;
 }
@@ -306,6 +333,7 @@ struct CsvRecord
 {
     int line;
     std::vector<std::string> cells;
+    bool unclosedQuote = false; // its row, left out from the quote on
 };
 
 // The delimiter the first record uses most, outside quotes.
@@ -314,7 +342,8 @@ char csvDelimiterOf(std::string_view text)
     std::array<std::size_t, 3> counts = {};
     constexpr std::array<char, 3> candidates = {'\t', ';', ','};
     bool quoted = false;
-    for (const char c : text) {
+    // The first record's start is enough, even where a quote left open runs on.
+    for (const char c : text.substr(0, 64 * 1024)) {
         if (c == '"')
             quoted = !quoted;
         else if (!quoted && (c == '\r' || c == '\n'))
@@ -327,13 +356,34 @@ char csvDelimiterOf(std::string_view text)
     return *most == 0 ? ',' : candidates[std::size_t(most - counts.begin())];
 }
 
-std::vector<CsvRecord> csvRecords(std::string_view text, char delimiter)
+// Whether the quote at `at` closes a quoted cell as a cell ends: before a delimiter, a line
+// break or the end, blanks aside.
+bool endsCell(std::string_view text, std::size_t at, char delimiter)
+{
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == delimiter || text[i] == '\r' || text[i] == '\n')
+            return true;
+        if (text[i] != ' ' && text[i] != '\t')
+            return false;
+    }
+    return true;
+}
+
+// Records as RFC 4180 reads them. A quoted cell may run over line breaks, but one that never
+// closes, or whose closing quote is followed by more text after such a break, is a quote left
+// open by mistake: where it swallowed the rows after it, its row is a problem at its line, and
+// reading goes on at the next line.
+std::vector<CsvRecord> csvRecords(std::string_view text, char delimiter,
+                                  const std::stop_token &stop)
 {
     std::vector<CsvRecord> records;
     CsvRecord current{1, {}};
     std::string cell;
     bool quoted = false;
     int line = 1;
+    // Where the open quoted cell started: its line, and where the line after it starts.
+    int quoteLine = 0;
+    std::size_t afterQuoteLine = 0;
     const auto endCell = [&] {
         current.cells.push_back(std::move(cell));
         cell.clear();
@@ -344,7 +394,18 @@ std::vector<CsvRecord> csvRecords(std::string_view text, char delimiter)
             records.push_back(std::move(current));
         current = {line, {}};
     };
+    // Leaves the record with the open quote as a problem, and reads on after its line.
+    const auto leaveUnclosed = [&](std::size_t &i) {
+        records.push_back({quoteLine, {}, true});
+        line = quoteLine + 1;
+        current = {line, {}};
+        cell.clear();
+        quoted = false;
+        i = afterQuoteLine - 1; // the loop's step brings it there
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i % (std::size_t(1) << 20) == 0)
+            stopIfAsked(stop);
         const char c = text[i];
         const bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
         if (quoted) {
@@ -352,15 +413,26 @@ std::vector<CsvRecord> csvRecords(std::string_view text, char delimiter)
                 cell += '"';
                 ++i;
             } else if (c == '"') {
+                if (line > quoteLine && !endsCell(text, i, delimiter)) {
+                    leaveUnclosed(i);
+                    continue;
+                }
                 quoted = false;
             } else {
-                if ((c == '\r' && !crlf) || c == '\n')
+                if ((c == '\r' && !crlf) || c == '\n') {
+                    if (line == quoteLine)
+                        afterQuoteLine = i + 1;
                     ++line;
+                } else if (crlf && line == quoteLine) {
+                    afterQuoteLine = i + 2;
+                }
                 cell += c;
             }
         } else if (c == '"' && trimmed(cell).empty()) {
             cell.clear();
             quoted = true;
+            quoteLine = line;
+            afterQuoteLine = text.size() + 1;
         } else if (c == delimiter) {
             endCell();
         } else if (c == '\r' || c == '\n') {
@@ -371,20 +443,30 @@ std::vector<CsvRecord> csvRecords(std::string_view text, char delimiter)
         } else {
             cell += c;
         }
+        if (quoted && i + 1 == text.size() && line > quoteLine) {
+            leaveUnclosed(i);
+            if (i + 1 >= text.size())
+                return records;
+        }
+    }
+    if (quoted && line == quoteLine) {
+        // Open on the last line: nothing after it to read on at.
+        records.push_back({quoteLine, {}, true});
+        return records;
     }
     if (!cell.empty() || !current.cells.empty())
         endRecord();
     return records;
 }
 
-std::vector<SourceQuestion> parseCsv(std::string_view text)
+std::vector<SourceQuestion> parseCsv(std::string_view text, const std::stop_token &stop)
 {
-    std::vector<CsvRecord> records = csvRecords(text, csvDelimiterOf(text));
+    std::vector<CsvRecord> records = csvRecords(text, csvDelimiterOf(text), stop);
     std::size_t questionColumn = 0;
     std::size_t answerColumn = 1;
     std::size_t acceptedColumn = 2;
     std::size_t first = 0;
-    if (!records.empty()) {
+    if (!records.empty() && !records.front().unclosedQuote) {
         constexpr std::size_t none = std::size_t(-1);
         std::size_t named[3] = {none, none, none};
         const std::vector<CsvRecord>::size_type columns = records.front().cells.size();
@@ -412,6 +494,11 @@ std::vector<SourceQuestion> parseCsv(std::string_view text)
         };
         SourceQuestion question;
         question.line = record.line;
+        if (record.unclosedQuote) {
+            question.problem = ProblemKind::CsvUnclosedQuote;
+            questions.push_back(std::move(question));
+            continue;
+        }
         question.question = cell(questionColumn);
         question.answer = cell(answerColumn);
         question.accepted = cell(acceptedColumn);
@@ -577,28 +664,66 @@ SourceQuestion giftQuestion(int line, std::string_view paragraph)
     return question;
 }
 
-std::vector<SourceQuestion> parseGift(std::string_view text)
+struct GiftLine
+{
+    int number;
+    std::string_view text;
+};
+
+// The line of a paragraph's first brace that does not pair: one opened inside another, one that
+// closes none, or one never closed. Escaped braces are text.
+std::optional<int> unpairedGiftBrace(const std::vector<GiftLine> &paragraph)
+{
+    std::optional<int> open;
+    for (const GiftLine &line : paragraph) {
+        for (std::size_t i = 0; i < line.text.size(); ++i) {
+            const char c = line.text[i];
+            if (c == '\\') {
+                ++i;
+            } else if (c == '{') {
+                if (open)
+                    return line.number;
+                open = line.number;
+            } else if (c == '}') {
+                if (!open)
+                    return line.number;
+                open.reset();
+            }
+        }
+    }
+    return open;
+}
+
+std::vector<SourceQuestion> parseGift(std::string_view text, const std::stop_token &stop)
 {
     std::vector<SourceQuestion> questions;
+    std::vector<GiftLine> lines;
     std::string paragraph;
-    int first = 0;
     const auto finish = [&] {
-        if (!trimmed(paragraph).empty())
-            questions.push_back(giftQuestion(first, paragraph));
-        paragraph.clear();
-    };
-    forEachLine(text, [&](const SourceLine &line) {
-        const std::string_view t = trimmed(line.text);
-        if (t.empty()) {
-            finish();
-            return;
+        if (!trimmed(paragraph).empty()) {
+            questions.push_back(giftQuestion(lines.front().number, paragraph));
+            if (const std::optional<int> brace = unpairedGiftBrace(lines)) {
+                questions.back().problem = ProblemKind::GiftBraces;
+                questions.back().problemLine = *brace;
+            }
         }
-        if (t.starts_with("//") || t.starts_with("$CATEGORY:"))
-            return;
-        if (paragraph.empty())
-            first = line.number;
-        appendTo(paragraph, line.text);
-    });
+        paragraph.clear();
+        lines.clear();
+    };
+    forEachLine(
+        text,
+        [&](const SourceLine &line) {
+            const std::string_view t = trimmed(line.text);
+            if (t.empty()) {
+                finish();
+                return;
+            }
+            if (t.starts_with("//") || t.starts_with("$CATEGORY:"))
+                return;
+            lines.push_back({line.number, line.text});
+            appendTo(paragraph, line.text);
+        },
+        stop);
     finish();
     return questions;
 }
@@ -680,26 +805,28 @@ SourceFormat sniffFormat(std::string_view text)
         return SourceFormat::Gift;
     if (readable > 0 && readable * 2 >= lines)
         return SourceFormat::Lines;
-    const std::size_t end = text.find_first_of("\r\n");
-    if (text.substr(0, end).find_first_of("\t;,") != std::string_view::npos)
+    const std::string_view start = text.substr(0, 64 * 1024);
+    if (start.substr(0, start.find_first_of("\r\n")).find_first_of("\t;,") !=
+        std::string_view::npos)
         return SourceFormat::Csv;
     return SourceFormat::Lines;
 }
 
-std::vector<SourceQuestion> parseSource(std::string_view text, SourceFormat format)
+std::vector<SourceQuestion> parseSource(std::string_view text, SourceFormat format,
+                                        const std::stop_token &stop)
 {
     switch (format == SourceFormat::Auto ? sniffFormat(text) : format) {
     case SourceFormat::Auto:
     case SourceFormat::Lines:
-        return parseLines(text);
+        return parseLines(text, stop);
     case SourceFormat::Chgk:
-        return parseChgk(text);
+        return parseChgk(text, stop);
     case SourceFormat::FourS:
-        return parseFourS(text);
+        return parseFourS(text, stop);
     case SourceFormat::Csv:
-        return parseCsv(text);
+        return parseCsv(text, stop);
     case SourceFormat::Gift:
-        return parseGift(text);
+        return parseGift(text, stop);
     }
     return {};
 }

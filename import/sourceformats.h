@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ enum class ProblemKind {
     GiftNumeric,
     GiftMatching,
     GiftEssay,
+    NotUtf8,          // bytes that are not UTF-8 in a source read as UTF-8
+    CsvUnclosedQuote, // a quoted cell that never ends: its row is left, the next line read on
+    GiftBraces,       // an answer block opened inside another, or braces that do not pair
 };
 
 // One question as the source holds it, its fields as written (UTF-8, line breaks and all).
@@ -33,11 +37,14 @@ struct SourceQuestion
     std::string answer;
     std::string accepted;
     std::optional<ProblemKind> problem; // a kind of question that has no place in a base
+    int problemLine = 0;                // where the problem stands, where not at `line`
 };
 
 // The format a text most looks like, judged by its start (the first 10,000 lines that are not
 // empty); never Auto.
 SourceFormat sniffFormat(std::string_view text);
 
-// The questions of a UTF-8 text in one format (Auto sniffs it first).
-std::vector<SourceQuestion> parseSource(std::string_view text, SourceFormat format);
+// The questions of a UTF-8 text in one format (Auto sniffs it first). Gives up where `stop` is
+// asked for (Stopped).
+std::vector<SourceQuestion> parseSource(std::string_view text, SourceFormat format,
+                                        const std::stop_token &stop = {});

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/sourcetext.h"
 
-#include "import/utf8.h"
+#include "lines/utf8.h"
 #include "lines/cp1251.h"
+#include "lines/stopping.h"
 
 #include <algorithm>
 #include <array>
@@ -32,17 +33,77 @@ constexpr std::array<char16_t, 128> koi8rUpperHalf = {
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,
 };
 
-std::string fromUtf8(std::string_view bytes)
+// How often a long decoding looks at its stop token: about every millisecond.
+constexpr std::size_t stopLookEvery = std::size_t(1) << 20;
+
+// Whether the bytes are UTF-8 throughout.
+bool validUtf8(std::string_view bytes, const std::stop_token &stop)
 {
-    if (Utf8::isValid(bytes))
+    std::size_t nextLook = stopLookEvery;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (i >= nextLook) {
+            stopIfAsked(stop);
+            nextLook = i + stopLookEvery;
+        }
+        // ASCII, most of any text, needs no decoding.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto sequence = Utf8::decodeAt(bytes, i);
+        if (!sequence)
+            return false;
+        i += sequence->length;
+    }
+    return true;
+}
+
+// Whether most characters beyond ASCII are well-formed UTF-8, judged by the first of them: a
+// Windows-1251 or KOI8-R text is almost never, a UTF-8 text with a stray byte nearly wholly.
+bool mostlyUtf8(std::string_view bytes)
+{
+    constexpr std::size_t enough = 64 * 1024;
+    std::size_t wellFormed = 0;
+    std::size_t stray = 0;
+    for (std::size_t i = 0; i < bytes.size() && wellFormed + stray < enough;) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+        } else if (const auto sequence = Utf8::decodeAt(bytes, i)) {
+            ++wellFormed;
+            i += sequence->length;
+        } else {
+            ++stray;
+            ++i;
+        }
+    }
+    return stray == 0 || wellFormed > stray;
+}
+
+// The text, each byte that is not UTF-8 made U+FFFD, and the lines that hold such bytes.
+std::string fromUtf8(std::string_view bytes, std::vector<NotUtf8Line> &notUtf8,
+                     const std::stop_token &stop)
+{
+    if (validUtf8(bytes, stop))
         return std::string(bytes);
     std::string text;
     text.reserve(bytes.size());
+    int line = 1;
+    std::size_t nextLook = stopLookEvery;
     for (std::size_t i = 0; i < bytes.size();) {
+        if (i >= nextLook) {
+            stopIfAsked(stop);
+            nextLook = i + stopLookEvery;
+        }
+        const char byte = bytes[i];
+        // Lines counted as the formats split them: CR LF, a lone CR and a lone LF end one.
+        if (byte == '\n' || (byte == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+            ++line;
         if (const auto sequence = Utf8::decodeAt(bytes, i)) {
             text.append(bytes.substr(i, sequence->length));
             i += sequence->length;
         } else {
+            if (notUtf8.empty() || notUtf8.back().line != line)
+                notUtf8.push_back({line, static_cast<unsigned char>(byte)});
             Utf8::append(text, replacement);
             ++i;
         }
@@ -71,7 +132,8 @@ struct SingleByteTable
     }
 };
 
-std::string fromSingleBytes(std::string_view bytes, SourceEncoding encoding)
+std::string fromSingleBytes(std::string_view bytes, SourceEncoding encoding,
+                            const std::stop_token &stop)
 {
     static const SingleByteTable koi8r(SourceEncoding::Koi8r);
     static const SingleByteTable cp1251(SourceEncoding::Cp1251);
@@ -84,6 +146,8 @@ std::string fromSingleBytes(std::string_view bytes, SourceEncoding encoding)
     constexpr std::size_t piece = 16 * 1024;
     std::array<char, 3 * piece> decoded;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        if (at % stopLookEvery == 0)
+            stopIfAsked(stop);
         char *out = decoded.data();
         for (const char c : bytes.substr(at, piece)) {
             const auto byte = static_cast<unsigned char>(c);
@@ -98,7 +162,7 @@ std::string fromSingleBytes(std::string_view bytes, SourceEncoding encoding)
     return text;
 }
 
-std::string fromUtf16(std::string_view bytes, bool bigEndian)
+std::string fromUtf16(std::string_view bytes, bool bigEndian, const std::stop_token &stop)
 {
     std::string text;
     text.reserve(bytes.size());
@@ -109,6 +173,8 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian)
     };
     std::size_t i = 0;
     for (; i + 1 < bytes.size(); i += 2) {
+        if (i % stopLookEvery == 0)
+            stopIfAsked(stop);
         const char16_t unit = unitAt(i);
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
             const char16_t low = unitAt(i + 2);
@@ -144,7 +210,7 @@ bool looksBigEndian(std::string_view bytes)
 // 2 MB a second, nearly a minute for a large export, while a few tens of thousands of letters
 // settle the question: it is given the text from the start until that many have passed, however
 // much plain ASCII comes first.
-SourceEncoding cyrillicCodePageOf(std::string_view bytes)
+SourceEncoding cyrillicCodePageOf(std::string_view bytes, const std::stop_token &stop)
 {
     constexpr std::size_t piece = 16 * 1024;
     constexpr std::size_t lettersEnough = 64 * 1024;
@@ -154,6 +220,7 @@ SourceEncoding cyrillicCodePageOf(std::string_view bytes)
         return SourceEncoding::Cp1251;
     std::size_t letters = 0;
     for (std::size_t at = 0; at < bytes.size() && letters < lettersEnough; at += piece) {
+        stopIfAsked(stop);
         const std::string_view part = bytes.substr(at, piece);
         if (uchardet_handle_data(detector.get(), part.data(), part.size()) != 0)
             return SourceEncoding::Cp1251;
@@ -188,7 +255,7 @@ const char *sourceEncodingName(SourceEncoding encoding)
     return "";
 }
 
-SourceText decodeSource(std::string_view bytes, SourceEncoding wanted)
+SourceText decodeSource(std::string_view bytes, SourceEncoding wanted, const std::stop_token &stop)
 {
     SourceEncoding encoding = wanted;
     if (encoding == SourceEncoding::Auto) {
@@ -198,10 +265,10 @@ SourceText decodeSource(std::string_view bytes, SourceEncoding wanted)
             encoding = SourceEncoding::Utf16Le;
         else if (bytes.starts_with(utf16BeMark))
             encoding = SourceEncoding::Utf16Be;
-        else if (Utf8::isValid(bytes))
+        else if (mostlyUtf8(bytes))
             encoding = SourceEncoding::Utf8;
         else
-            encoding = cyrillicCodePageOf(bytes);
+            encoding = cyrillicCodePageOf(bytes, stop);
     } else if (encoding == SourceEncoding::Utf16) {
         encoding = bytes.starts_with(utf16LeMark)   ? SourceEncoding::Utf16Le
                    : bytes.starts_with(utf16BeMark) ? SourceEncoding::Utf16Be
@@ -210,24 +277,27 @@ SourceText decodeSource(std::string_view bytes, SourceEncoding wanted)
     }
 
     switch (encoding) {
-    case SourceEncoding::Utf8:
+    case SourceEncoding::Utf8: {
         if (bytes.starts_with(utf8Mark))
             bytes.remove_prefix(utf8Mark.size());
-        return {fromUtf8(bytes), encoding};
+        SourceText text{{}, encoding, {}};
+        text.text = fromUtf8(bytes, text.notUtf8, stop);
+        return text;
+    }
     case SourceEncoding::Utf16Le:
         if (bytes.starts_with(utf16LeMark))
             bytes.remove_prefix(utf16LeMark.size());
-        return {fromUtf16(bytes, false), encoding};
+        return {fromUtf16(bytes, false, stop), encoding, {}};
     case SourceEncoding::Utf16Be:
         if (bytes.starts_with(utf16BeMark))
             bytes.remove_prefix(utf16BeMark.size());
-        return {fromUtf16(bytes, true), encoding};
+        return {fromUtf16(bytes, true, stop), encoding, {}};
     case SourceEncoding::Cp1251:
     case SourceEncoding::Koi8r:
-        return {fromSingleBytes(bytes, encoding), encoding};
+        return {fromSingleBytes(bytes, encoding, stop), encoding, {}};
     case SourceEncoding::Auto:
     case SourceEncoding::Utf16:
         break;
     }
-    return {fromSingleBytes(bytes, SourceEncoding::Cp1251), SourceEncoding::Cp1251};
+    return {fromSingleBytes(bytes, SourceEncoding::Cp1251, stop), SourceEncoding::Cp1251, {}};
 }

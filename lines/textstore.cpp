@@ -25,6 +25,13 @@ void TextStore::shrinkTo(std::size_t size)
     m_size = std::min(m_size, size);
 }
 
+void TextStore::resize(std::size_t size)
+{
+    if (size > m_capacity)
+        reserve(size);
+    m_size = size;
+}
+
 void TextStore::append(std::string_view bytes)
 {
     if (bytes.empty())
@@ -37,6 +44,8 @@ void TextStore::append(std::string_view bytes)
 
 void TextStore::reserve(std::size_t capacity)
 {
+    if (capacity <= m_capacity && m_data)
+        return;
     // realloc moves a block of this size by remapping its pages, not by copying them.
     char *grown =
         static_cast<char *>(std::realloc(m_data.get(), std::max<std::size_t>(capacity, 1)));

@@ -26,6 +26,10 @@ public:
 
     // Keeps the first `size` bytes; for a store filled only in part.
     void shrinkTo(std::size_t size);
+    // Keeps the first bytes; those past the old size are for the caller to write.
+    void resize(std::size_t size);
+    // Room for `capacity` bytes, never less than there is.
+    void reserve(std::size_t capacity);
     void append(std::string_view bytes);
 
 private:
@@ -33,8 +37,6 @@ private:
     {
         void operator()(char *data) const { std::free(data); }
     };
-
-    void reserve(std::size_t capacity);
 
     std::unique_ptr<char[], Free> m_data;
     std::size_t m_size = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/basetext.h"
 
-#include "import/utf8.h"
+#include "lines/utf8.h"
 #include "lines/cp1251.h"
 #include "lines/textlines.h"
 #include "quiz/foldtext.h"
@@ -68,19 +68,19 @@ std::string codePointName(char32_t character)
     return name;
 }
 
-InputError nulError(const std::pair<int, std::string_view> &nul, TextEncoding encoding)
+InputError nulError(const std::pair<int, std::string_view> &nul, SourceEncoding encoding)
 {
     const int before =
-        encoding == TextEncoding::Utf8 ? utf8Length(nul.second) : int(nul.second.size());
+        encoding == SourceEncoding::Utf8 ? utf8Length(nul.second) : int(nul.second.size());
     return {nul.first, before + 1,
             "NUL byte: the program ends the text there and refuses such a base"};
 }
 
 // One readable line as Windows-1251 bytes, or the errors that keep it from being one.
-std::string lineToCp1251(std::string_view line, TextEncoding from, int lineNumber,
+std::string lineToCp1251(std::string_view line, SourceEncoding from, int lineNumber,
                          std::vector<InputError> &errors)
 {
-    if (from == TextEncoding::Cp1251)
+    if (from == SourceEncoding::Cp1251)
         return std::string(line);
     std::string bytes;
     bytes.reserve(line.size());
@@ -120,18 +120,18 @@ std::string_view trimSpaces(std::string_view text)
 
 } // namespace
 
-TextEncoding detectEncoding(std::string_view bytes)
+SourceEncoding detectEncoding(std::string_view bytes)
 {
-    return !Utf8::isAscii(bytes) && Utf8::isValid(bytes) ? TextEncoding::Utf8
-                                                         : TextEncoding::Cp1251;
+    return !Utf8::isAscii(bytes) && Utf8::isValid(bytes) ? SourceEncoding::Utf8
+                                                         : SourceEncoding::Cp1251;
 }
 
-Conversion encodeBase(std::string_view readable, TextEncoding from)
+Conversion encodeBase(std::string_view readable, SourceEncoding from)
 {
     // Editors on Windows put a byte order mark before UTF-8 text; it is no part of the first
     // question, and Windows-1251 has no form for it.
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    if (from == TextEncoding::Utf8 && readable.starts_with(byteOrderMark))
+    if (from == SourceEncoding::Utf8 && readable.starts_with(byteOrderMark))
         readable.remove_prefix(byteOrderMark.size());
 
     Conversion result;
@@ -147,14 +147,14 @@ Conversion encodeBase(std::string_view readable, TextEncoding from)
     return result;
 }
 
-Conversion decodeBase(std::string_view stored, TextEncoding to)
+Conversion decodeBase(std::string_view stored, SourceEncoding to)
 {
     Conversion result;
     const TextLines text = splitText(stored);
-    result.output.reserve(stored.size() * (to == TextEncoding::Utf8 ? 2 : 1));
+    result.output.reserve(stored.size() * (to == SourceEncoding::Utf8 ? 2 : 1));
     for (const std::string_view line : text.lines) {
         const std::string readable = readableForm(line);
-        if (to == TextEncoding::Utf8) {
+        if (to == SourceEncoding::Utf8) {
             result.output += utf8FromCp1251(readable);
             result.output += '\n';
         } else {
@@ -163,7 +163,7 @@ Conversion decodeBase(std::string_view stored, TextEncoding to)
         }
     }
     if (text.nul)
-        result.errors.push_back(nulError(*text.nul, TextEncoding::Cp1251));
+        result.errors.push_back(nulError(*text.nul, SourceEncoding::Cp1251));
     return result;
 }
 
@@ -198,7 +198,7 @@ CheckReport checkBase(std::string_view stored)
                                       utf8FromCp1251(question) + "\"");
     }
     if (text.nul) {
-        const InputError error = nulError(*text.nul, TextEncoding::Cp1251);
+        const InputError error = nulError(*text.nul, SourceEncoding::Cp1251);
         report.findings.push_back("line " + std::to_string(error.line) + ", column " +
                                   std::to_string(error.column) + ": " + error.message);
     }

@@ -5,15 +5,15 @@
 // fails writes nothing.
 #pragma once
 
+#include "import/sourcetext.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class TextEncoding { Utf8, Cp1251 };
-
 // UTF-8 when the bytes are valid UTF-8 and not plain ASCII: Russian text in Windows-1251 is
 // almost never valid UTF-8 by chance, and plain ASCII reads the same either way.
-TextEncoding detectEncoding(std::string_view bytes);
+SourceEncoding detectEncoding(std::string_view bytes);
 
 // A fault in the input, at a line and a column counted in characters, both from 1.
 struct InputError
@@ -29,11 +29,13 @@ struct Conversion
     std::vector<InputError> errors; // when there are any, the output must not be used
 };
 
-// Readable lines "question [answer]" to stored lines in Windows-1251, each ending with CR LF.
-Conversion encodeBase(std::string_view readable, TextEncoding from);
+// Readable lines "question [answer]" to stored lines in Windows-1251, each ending with CR LF;
+// `from` is UTF-8 or Windows-1251.
+Conversion encodeBase(std::string_view readable, SourceEncoding from);
 
-// Stored lines to readable ones: UTF-8 with LF ends, or Windows-1251 with CR LF ends.
-Conversion decodeBase(std::string_view stored, TextEncoding to);
+// Stored lines to readable ones: UTF-8 with LF ends, or Windows-1251 with CR LF ends (`to` is
+// one of the two).
+Conversion decodeBase(std::string_view stored, SourceEncoding to);
 
 struct CheckReport
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/commandio.h"
 
+#include "files/sourcefile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,30 +14,16 @@ void printError(const std::string &message)
 
 std::optional<std::string> readInput(const std::optional<std::string> &file)
 {
-    std::FILE *in = stdin;
-    if (file && *file != "-") {
-        in = std::fopen(file->c_str(), "rb");
-        if (!in) {
-            printError("cannot read \"" + *file + "\": " + std::strerror(errno));
-            return std::nullopt;
-        }
+    const bool standardInput = !file || *file == "-";
+    const std::string name = standardInput ? std::string("standard input") : "\"" + *file + "\"";
+    try {
+        return standardInput ? readSourceStream(0) : readSourceFile(*file);
+    } catch (const ESourceRefused &refusal) {
+        printError("cannot read " + name + ": " + refusal.what());
+    } catch (const Exception &failure) {
+        printError("cannot read " + name + ": " + failure.systemReason());
     }
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in);
-    const int error = errno;
-    if (in != stdin)
-        std::fclose(in);
-    if (failed) {
-        printError("cannot read " +
-                   (in == stdin ? std::string("standard input") : "\"" + *file + "\"") + ": " +
-                   std::strerror(error));
-        return std::nullopt;
-    }
-    return bytes;
+    return std::nullopt;
 }
 
 int writeStdout(std::string_view bytes)

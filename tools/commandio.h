@@ -21,7 +21,9 @@ struct UsageError
 void printError(const std::string &message);
 
 // The whole of the file, or of standard input where none is given or it is "-", as it is: a
-// text-mode read could change line ends. Says why and gives nothing where it cannot be read.
+// text-mode read could change line ends. Says why and gives nothing where it cannot be read, is
+// no regular file (a FIFO, a device: standard input may be a pipe) or holds more than a source
+// may take.
 std::optional<std::string> readInput(const std::optional<std::string> &file);
 
 // A full disk or a closed pipe is a failure like any other: the caller's script must not go on

@@ -5,6 +5,7 @@
 #include "files/history.h"
 #include "files/historyindex.h"
 #include "files/savefile.h"
+#include "files/writing.h"
 #include "lines/failures.h"
 #include "tools/commandio.h"
 #include "tools/historytext.h"
@@ -92,16 +93,10 @@ std::optional<std::string> readHistory(const std::string &path, bool &failed)
     } else if (!S_ISREG(status.st_mode)) {
         error = EINVAL; // a FIFO or a device would hang or never end
     } else {
-        char buffer[65536];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            bytes.append(buffer, std::size_t(got));
+        try {
+            readToEnd(fd, bytes);
+        } catch (const EReadError &failure) {
+            error = failure.systemError();
         }
     }
     ::close(fd);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/historytext.h"
 
-#include "import/utf8.h"
+#include "lines/utf8.h"
 #include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 

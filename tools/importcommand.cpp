@@ -129,6 +129,9 @@ int importCommand(const std::vector<std::string_view> &args)
     }
 
     std::vector<BaseFile::Addition> additions;
+    // Copies of asked questions that had come back into the base (an editor, a backup put
+    // back): the import's transaction takes them out, and says how many.
+    int askedCopies = 0;
     try {
         const bool exists = std::filesystem::exists(parsed.base);
         MemoryLineList lines;
@@ -143,7 +146,12 @@ int importCommand(const std::vector<std::string_view> &args)
                       parsed.dryRun ? BaseFile::Use::LookOnly : BaseFile::Use::Change);
             if (!base.historyProblem().empty())
                 printError("no history is kept: " + base.historyProblem());
-            additions = parsed.dryRun ? base.additionsOf(questions) : base.addQuestions(questions);
+            if (parsed.dryRun) {
+                additions = base.additionsOf(questions);
+                askedCopies = base.askedCopiesUnwritten();
+            } else {
+                additions = base.addQuestions(questions, {}, &askedCopies);
+            }
         }
     } catch (const Exception &failure) {
         const std::string reason = failure.systemReason();
@@ -156,6 +164,10 @@ int importCommand(const std::vector<std::string_view> &args)
     report += "added " + std::to_string(counts.added) + ", already in the base " +
               std::to_string(counts.inBase) + ", asked before " + std::to_string(counts.asked) +
               ", problems " + std::to_string(problems) + "\n";
+    if (askedCopies > 0)
+        report += std::string(parsed.dryRun ? "would take" : "took") + " out of the base " +
+                  std::to_string(askedCopies) + (askedCopies == 1 ? " copy" : " copies") +
+                  " of questions asked before\n";
     for (std::size_t k = 0; k < sources.size(); ++k)
         report += displayName(parsed.files[k]) + ": format " + sourceFormatName(sources[k].format) +
                   ", encoding " + sourceEncodingName(sources[k].encoding) + "\n";

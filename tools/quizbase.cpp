@@ -3,7 +3,10 @@
 // quiz hosts can keep their questions in an ordinary text file.
 #include "files/history.h"
 #include "files/savefile.h"
-#include "import/utf8.h"
+#include "files/writing.h"
+#include "lines/failures.h"
+#include "lines/textlines.h"
+#include "lines/utf8.h"
 #include "tools/basetext.h"
 #include "tools/commandio.h"
 #include "tools/historycommand.h"
@@ -52,10 +55,12 @@ Commands:
       Each question becomes one line "question [answer]", followed by
       " Зачёт: accepted" where answers are also accepted. Questions without
       an answer, with a character Windows-1251 lacks, or of a kind a base
-      cannot hold are reported by file and line and skipped. Prints the
-      problems, then "added N, already in the base M, asked before K,
-      problems P", then the format and encoding of each file. --dry-run
-      changes nothing.
+      cannot hold are reported by file and line and skipped, and so are
+      bytes that are not UTF-8, a CSV quote left open and GIFT braces without
+      a pair. Prints the problems, then "added N, already in the base M,
+      asked before K, problems P", then how many copies of asked questions
+      the import took out of BASE where it held any, then the format and
+      encoding of each file. --dry-run changes nothing.
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
@@ -81,6 +86,8 @@ Commands:
 
 Without FILE, or with "-", standard input is read. Lines end at CR LF, a lone
 CR or a lone LF. The result goes to standard output, or with -o to a file.
+A FILE that is no regular file (a FIFO, a device) is refused before it is
+read, and so is input larger than an eighth of the memory.
 
 Options:
   -o, --output FILE  write the result to FILE, whole or not at all: it goes
@@ -112,18 +119,18 @@ enum class Command { Encode, Decode, Check };
 struct Arguments
 {
     Command command;
-    std::optional<TextEncoding> encoding; // --from for encode, --to for decode
+    std::optional<SourceEncoding> encoding; // --from for encode, --to for decode
     std::optional<std::string> file;
     std::optional<std::string> output; // -o; standard output when not given or "-"
     bool force = false;
 };
 
-std::optional<TextEncoding> encodingNamed(std::string_view name)
+std::optional<SourceEncoding> encodingNamed(std::string_view name)
 {
     if (name == "utf8" || name == "utf-8")
-        return TextEncoding::Utf8;
+        return SourceEncoding::Utf8;
     if (name == "cp1251" || name == "windows-1251")
-        return TextEncoding::Cp1251;
+        return SourceEncoding::Cp1251;
     return std::nullopt;
 }
 
@@ -263,25 +270,25 @@ std::optional<int> refuseOutput(const Arguments &parsed)
 // Where the bytes stop being UTF-8, for the note that the input is read as Windows-1251.
 std::string firstNonUtf8Byte(std::string_view bytes)
 {
-    int line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const char byte = bytes[i];
-        if (byte == '\n' || (byte == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
-            ++line;
-            lineStart = ++i;
-            continue;
+    std::string place;
+    int number = 0;
+    splitLines<NulByte::IsText>(bytes, [&](std::size_t offset, std::size_t length) {
+        ++number;
+        const std::string_view line = bytes.substr(offset, length);
+        for (std::size_t i = 0; i < line.size();) {
+            if (const auto sequence = Utf8::decodeAt(line, i)) {
+                i += sequence->length;
+                continue;
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(line[i]));
+            place = "line " + std::to_string(number) + ", byte " + std::to_string(i + 1) + " (" +
+                    hex + ")";
+            return false;
         }
-        if (const auto sequence = Utf8::decodeAt(bytes, i)) {
-            i += sequence->length;
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
-        return "line " + std::to_string(line) + ", byte " + std::to_string(i - lineStart + 1) +
-               " (" + hex + ")";
-    }
-    return {};
+        return true;
+    });
+    return place;
 }
 
 std::string inputName(const std::optional<std::string> &file)
@@ -305,10 +312,10 @@ std::string counted(int count, const char *singular, const char *plural)
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
-TextEncoding encodingToRead(std::string_view input, const std::optional<std::string> &file)
+SourceEncoding encodingToRead(std::string_view input, const std::optional<std::string> &file)
 {
-    const TextEncoding encoding = detectEncoding(input);
-    if (encoding == TextEncoding::Cp1251 && !Utf8::isAscii(input))
+    const SourceEncoding encoding = detectEncoding(input);
+    if (encoding == SourceEncoding::Cp1251 && !Utf8::isAscii(input))
         printError(inputName(file) + ": not valid UTF-8 (the first bad byte at " +
                    firstNonUtf8Byte(input) + "), so read as Windows-1251; --from utf8 " +
                    "refuses it instead");
@@ -374,7 +381,7 @@ int main(int argc, char **argv)
                                                           : encodingToRead(*input, parsed.file)),
                        parsed.file);
     case Command::Decode:
-        return convert(decodeBase(*input, parsed.encoding.value_or(TextEncoding::Utf8)),
+        return convert(decodeBase(*input, parsed.encoding.value_or(SourceEncoding::Utf8)),
                        parsed.file);
     case Command::Check:
         return check(*input);

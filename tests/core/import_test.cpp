@@ -7,6 +7,7 @@
 
 #include "import/importsource.h"
 #include "lines/cp1251.h"
+#include "lines/stopping.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -316,6 +317,134 @@ TEST_P(ImportTable, SourceBytesBecomeTheseLines)
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportTable, testing::ValuesIn(importCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Import says what it read: each way a source is written wrong is a problem at its line, and the
+// rest of the source is read as written. Each row failed before: the CSV's open quote swallowed
+// the rows after it, a stray byte turned a UTF-8 file into Windows-1251, headers in another case,
+// with a full stop, or inside a comment were taken for text or for headers, GIFT's braces inside
+// braces became an answer.
+const ImportCase readingCases[] = {
+    {"CsvQuoteLeftOpenIsAProblemAtItsLineAndTheNextLineIsRead",
+     "Q1,A1\n\"Q2 has an open quote,A2\nQ3,A3\nQ4,A4\n",
+     SourceFormat::Csv,
+     SourceEncoding::Auto,
+     SourceFormat::Csv,
+     SourceEncoding::Utf8,
+     {"Q1 [A1]", "Q3 [A3]", "Q4 [A4]"},
+     {"2: a quote that is not closed: the row is left out"}},
+    {"CsvQuoteLeftOpenBeforeQuotedCells",
+     "Q1,A1\r\n\"Q2,A2\r\nQ3,\"A3\"\r\n\"Q4\",A4\r\n",
+     SourceFormat::Csv,
+     SourceEncoding::Auto,
+     SourceFormat::Csv,
+     SourceEncoding::Utf8,
+     {"Q1 [A1]", "Q3 [A3]", "Q4 [A4]"},
+     {"2: a quote that is not closed: the row is left out"}},
+    {"CsvQuoteLeftOpenOnTheLastLine",
+     "Q1,A1\n\"Q2,A2",
+     SourceFormat::Csv,
+     SourceEncoding::Auto,
+     SourceFormat::Csv,
+     SourceEncoding::Utf8,
+     {"Q1 [A1]"},
+     {"2: a quote that is not closed: the row is left out"}},
+    {"CsvCellOverTwoLinesStaysOneCell",
+     "\"Q1 over\ntwo lines\",A1\nQ2,A2\n",
+     SourceFormat::Csv,
+     SourceEncoding::Auto,
+     SourceFormat::Csv,
+     SourceEncoding::Utf8,
+     {"Q1 over two lines [A1]", "Q2 [A2]"},
+     {}},
+    {"Utf8WithAStrayByteIsReadAsUtf8",
+     "Столица Франции? [Париж]\nБитый \xD0 байт? [Да]\nЦелый? [Да]\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Lines,
+     SourceEncoding::Utf8,
+     {"Столица Франции? [Париж]", "Целый? [Да]"},
+     {"2: U+FFFD has no Windows-1251 form"}},
+    {"StrayByteInAFieldLeftOutIsAProblemAtItsLine",
+     "Вопрос 1: Кто мяукает?\nОтвет: Кот\nКомментарий: плохой \xFF байт\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Utf8,
+     {"Кто мяукает? [Кот]"},
+     {"3: not valid UTF-8 (byte 0xFF)"}},
+    {"StrayByteInALaterLineOfAQuestion",
+     "Вопрос 1:\nКто\nмяукает \xC3?\n\nОтвет: Кот\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Utf8,
+     {},
+     {"1: U+FFFD has no Windows-1251 form", "3: not valid UTF-8 (byte 0xC3)"}},
+    {"ChgkHeadersInAnyCaseAndWithAFullStop",
+     "вопрос 4:\nПервый?\n\nОТВЕТ: раз\n\nВопрос 8.\nВторой?\n\nОтвет.\nдва\n\nЗАЧЁТ. 2\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Utf8,
+     {"Первый? [раз]", "Второй? [два] Зачёт: 2"},
+     {}},
+    {"ChgkHeaderLikeLineInsideAFieldIsText",
+     "Вопрос 1:\nКто?\n\nОтвет:\nКот\n\nКомментарий:\nТак сказано.\nОтвет: не пёс.\n"
+     "Вопрос 9: тоже текст\n\nВопрос 2: Где?\nОтвет: Тут\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Chgk,
+     SourceEncoding::Utf8,
+     {"Кто? [Кот]", "Где? [Тут]"},
+     {}},
+    {"GiftBracesInsideBracesAreAProblem",
+     "Что? {=a {=b}}\n\nГде? {=тут}\n",
+     SourceFormat::Auto,
+     SourceEncoding::Auto,
+     SourceFormat::Gift,
+     SourceEncoding::Utf8,
+     {"Где? [тут]"},
+     {"1: braces that do not pair (one block inside another, or one not closed)"}},
+    {"GiftBraceClosingNoneIsAProblemAtItsLine",
+     "::Кот:: Кто\nмяукает? {=кот}}\n\nГде? {=тут}\n",
+     SourceFormat::Gift,
+     SourceEncoding::Auto,
+     SourceFormat::Gift,
+     SourceEncoding::Utf8,
+     {"Где? [тут]"},
+     {"2: braces that do not pair (one block inside another, or one not closed)"}},
+    {"GiftBraceNeverClosed",
+     "Где? {=тут}\n\nКто\n{=кот\nмяукает?\n",
+     SourceFormat::Gift,
+     SourceEncoding::Auto,
+     SourceFormat::Gift,
+     SourceEncoding::Utf8,
+     {"Где? [тут]"},
+     {"4: braces that do not pair (one block inside another, or one not closed)"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reading, ImportTable, testing::ValuesIn(readingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A reading asked to stop gives up at once, whatever it was doing: the window's "Отмена".
+TEST(ImportStopping, AReadingAskedToStopGivesUp)
+{
+    std::string large;
+    while (large.size() < 4 * 1024 * 1024)
+        large += "Вопрос 1:\nКто мяукает?\n\nОтвет:\nКот\n\n";
+    std::stop_source stop;
+    stop.request_stop();
+    for (const SourceEncoding encoding : {SourceEncoding::Auto, SourceEncoding::Cp1251}) {
+        for (const SourceFormat format : {SourceFormat::Chgk, SourceFormat::Csv, SourceFormat::Gift,
+                                          SourceFormat::Lines, SourceFormat::FourS}) {
+            SCOPED_TRACE(sourceFormatName(format));
+            EXPECT_THROW(importSource(large, format, encoding, stop.get_token()), Stopped);
+        }
+    }
+    EXPECT_EQ(importSource(large, SourceFormat::Chgk, SourceEncoding::Auto).questions.size(),
+              large.size() / std::string_view("Вопрос 1:\nКто мяукает?\n\nОтвет:\nКот\n\n").size());
+}
+
 
 // The detection library sees only the start of a large source: a KOI8-R file whose letters come
 // after a long run of plain text, or that changes nothing of its letters' kind for megabytes,

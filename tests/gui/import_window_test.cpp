@@ -17,12 +17,16 @@
 #include "support/scratchfolder.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,6 +245,110 @@ TEST_F(ImportWindow, ChangingTheFormatOrTheEncodingReadsTheSourceAgain)
     EXPECT_EQ(historyBytes(), historyBefore);
 }
 
+// Copies of an asked question that came back into the file (an editor, a backup put back) leave
+// it with the import, and the preview and the outcome say how many.
+TEST_F(ImportWindow, SaysHowManyAskedCopiesTheImportTakesOut)
+{
+    std::string base = baseBytes();
+    for (int copy = 0; copy < 2; ++copy)
+        base += stored(u"Уже спрошенный? [да]") + "\r\n";
+    folder.write("quorbase.txt", base);
+    form = std::make_unique<TForm1>([] { return 1u; });
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(QString::fromStdString(folder.file("source.txt"))))
+        .then(inPreview(
+            [](ImportDialog &dialog) {
+                EXPECT_TRUE(dialog.countsLabel()->text().endsWith(
+                    QStringLiteral("\nИз базы будут убраны копии заданных вопросов: 2")))
+                    << dialog.countsLabel()->text().toStdString();
+            },
+            QStringLiteral("Добавить")))
+        .then(ModalAnswers::press(QStringLiteral("OK")));
+    form->N19Click();
+    ASSERT_EQ(answers.asked().size(), 3);
+    EXPECT_TRUE(answers.asked().at(2).endsWith(
+        QStringLiteral(": Добавлено вопросов: 2\nИз базы убраны копии заданных вопросов: 2")))
+        << answers.asked().at(2).toStdString();
+    EXPECT_EQ(parseText(baseBytes()).lines,
+              Lines({stored(u"Старый вопрос? [старый ответ]"), stored(u"Вопрос из базы? [ответ]"),
+                     stored(u"Столица Франции? [Париж]"), stored(u"Цвет неба? [синий]")}));
+}
+
+// What is no file of text is refused before a byte is read: a FIFO nobody writes froze the
+// window, /dev/zero grew it until the system ended it.
+TEST_F(ImportWindow, AFifoOrADeviceIsRefusedBeforeItIsRead)
+{
+    ASSERT_EQ(::mkfifo(folder.file("fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", folder.file("zero.txt").c_str()), 0);
+    const std::pair<const char *, QString> sources[] = {
+        {"fifo.txt", QStringLiteral("это канал (FIFO), а не файл")},
+        {"zero.txt", QStringLiteral("это устройство, а не файл")},
+    };
+    for (const auto &[name, why] : sources) {
+        SCOPED_TRACE(name);
+        ModalAnswers answers;
+        answers.then(ModalAnswers::chooseFile(QString::fromStdString(folder.file(name))))
+            .then(ModalAnswers::press(QStringLiteral("OK")));
+        form->N19Click();
+        ASSERT_EQ(answers.asked().size(), 2);
+        EXPECT_TRUE(answers.asked().at(1).endsWith(
+            QStringLiteral("Не удаётся прочитать файл %1: %2")
+                .arg(QString::fromStdString(folder.file(name)), why)))
+            << answers.asked().at(1).toStdString();
+    }
+    EXPECT_EQ(baseBytes(), baseBefore);
+}
+
+// A large source file is read by the preview off the window's thread, and "Отмена" gives the
+// reading up within 100 ms whenever it is pressed: while the file is read, decoded, parsed or
+// judged. A functional bound, not a speed goal: before, the window waited for the whole reading
+// (and, before the preview, read the file on its own thread).
+TEST_F(ImportWindow, CancellingGivesTheReadingUpAtOnceAtAnyMoment)
+{
+    {
+        std::string piece;
+        for (int i = 0; i < 2000; ++i)
+            piece += "Вопрос номер " + std::to_string(i) + " о чём-то важном? [ответ " +
+                     std::to_string(i) + "]\n";
+        std::string large;
+        while (large.size() < 150 * 1000 * 1000)
+            large += piece;
+        folder.write("large.txt", large);
+    }
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(folder.file("quorbase.txt"), {}, BaseFile::Use::LookOnly);
+    ImportActions actions;
+    actions.judge = [&](const std::vector<Line> &stored, const std::stop_token &stop) {
+        return base.additionsOf(stored, stop);
+    };
+    for (const int after : {0, 20, 100, 400, 1200, 2500}) {
+        SCOPED_TRACE("cancelled after " + std::to_string(after) + " ms");
+        auto dialog = std::make_unique<ImportDialog>(
+            QString::fromStdString(folder.file("large.txt")), actions);
+        dialog->show();
+        QEventLoop loop;
+        QTimer::singleShot(after, &loop, &QEventLoop::quit);
+        loop.exec();
+        // Else the source is too small to say anything of a reading cancelled then.
+        ASSERT_TRUE(dialog->reading());
+        QPushButton *cancel = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Отмена"))
+                cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        QElapsedTimer pressed;
+        pressed.start();
+        cancel->click();
+        dialog.reset();
+        EXPECT_LT(pressed.elapsed(), 100);
+        // And the reading itself gives up where it would have gone on for seconds more: soon
+        // nothing runs any more, once what it read (millions of pieces, at the latest moments)
+        // has been let go off the window's thread.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(3000));
+    }
+}
+
 TEST_F(ImportWindow, CancellingTheFileDialogOpensNoPreview)
 {
     ModalAnswers answers;
@@ -258,7 +366,7 @@ TEST_F(ImportWindow, ALargeSourceIsReadWhileTheWindowAnswers)
     for (int i = 0; i < 100000; ++i)
         large += "Вопрос номер " + std::to_string(i) + "? [ответ " + std::to_string(i) + "]\n";
     ImportActions actions;
-    actions.judge = [](const std::vector<Line> &stored) {
+    actions.judge = [](const std::vector<Line> &stored, const std::stop_token &) {
         return std::vector<BaseFile::Addition>(stored.size(), BaseFile::Addition::Added);
     };
     ImportDialog dialog(large, QStringLiteral("large.txt"), actions);

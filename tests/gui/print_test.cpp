@@ -169,7 +169,6 @@ const LayoutCase layoutCases[] = {
      "Финал 1. Париж 2. Восемь Зачёт: 8 3. — стр. 1 из 1"},
     {"answers_keep_the_numbers_of_a_numbered_quiz", numberedQuiz, "answers",
      "Финал 2. Восемь Зачёт: 8 1. Париж 3. — стр. 1 из 1"},
-    {"an_empty_quiz_is_the_title_alone", {}, "host", "Финал стр. 1 из 1"},
 };
 
 class PdfLayouts : public PdfCommand, public testing::WithParamInterface<LayoutCase>
@@ -406,6 +405,94 @@ TEST_P(PdfErrors, SayWhatIsWrongAndWriteNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, PdfErrors, testing::ValuesIn(pdfErrorCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A quiz typed in an editor of today is UTF-8: read as UTF-8 where a byte order mark says so or
+// its bytes are UTF-8 throughout, as Windows-1251 (the window's own files) otherwise.
+struct PdfQuizEncodingCase
+{
+    const char *name;
+    std::string bytes;
+};
+
+std::ostream &operator<<(std::ostream &out, const PdfQuizEncodingCase &row)
+{
+    return out << row.name;
+}
+
+const std::string utf8Quiz = "Столица Франции? [Париж]\nСколько ног у паука? [Восемь]\n";
+
+const PdfQuizEncodingCase pdfQuizEncodingCases[] = {
+    {"utf8_throughout", utf8Quiz},
+    {"utf8_with_byte_order_mark", "\xEF\xBB\xBF" + utf8Quiz},
+    {"cp1251_as_the_window_saves", quizFile({QStringLiteral("Столица Франции? [Париж]"),
+                                             QStringLiteral("Сколько ног у паука? [Восемь]")})},
+};
+
+class PdfQuizEncodings : public PdfCommand, public testing::WithParamInterface<PdfQuizEncodingCase>
+{
+};
+
+TEST_P(PdfQuizEncodings, PrintTheQuestionsAsWritten)
+{
+    folder.write("quiz.txt", GetParam().bytes);
+    const std::string out = folder.file("host.pdf");
+    const ProgramRun run =
+        runQuizgen({"--pdf", "host", "--title", "Финал", folder.file("quiz.txt"), out}, home);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = joined(pagesOf(out));
+    EXPECT_NE(text.find("Столица Франции?"), std::string::npos) << text;
+    EXPECT_NE(text.find("Сколько ног у паука?"), std::string::npos) << text;
+    EXPECT_NE(text.find("Восемь"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quiz, PdfQuizEncodings, testing::ValuesIn(pdfQuizEncodingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What is no quiz to print is refused before a PDF is made: a name that stands for no file of
+// text (a FIFO nobody writes would hold the command, /dev/zero would grow it until the system
+// ends it), and a quiz with no question.
+struct PdfInputCase
+{
+    const char *name;
+    std::string make; // a shell command run in the folder first; it makes quiz.txt
+    std::string err;  // "%F" stands for the folder
+};
+
+std::ostream &operator<<(std::ostream &out, const PdfInputCase &row)
+{
+    return out << row.name;
+}
+
+const PdfInputCase pdfInputCases[] = {
+    {"fifo", "mkfifo quiz.txt", "quizgen: cannot read %F/quiz.txt: not a regular file (a FIFO)\n"},
+    {"device", "ln -s /dev/zero quiz.txt",
+     "quizgen: cannot read %F/quiz.txt: not a regular file (a device)\n"},
+    {"empty", ": > quiz.txt", "quizgen: %F/quiz.txt holds no question: nothing to print\n"},
+    {"blank_lines_only", "printf '\\r\\n  \\r\\n\\t\\r\\n' > quiz.txt",
+     "quizgen: %F/quiz.txt holds no question: nothing to print\n"},
+};
+
+class PdfInputs : public PdfCommand, public testing::WithParamInterface<PdfInputCase>
+{
+};
+
+TEST_P(PdfInputs, AreRefusedAndNothingIsWritten)
+{
+    const PdfInputCase &row = GetParam();
+    ASSERT_EQ(runProgram("/bin/sh", {"-c", "cd '" + folder.path().string() + "' && " + row.make})
+                  .exitCode,
+              0);
+    const ProgramRun run =
+        runQuizgen({"--pdf", "host", folder.file("quiz.txt"), folder.file("out.pdf")}, home);
+    EXPECT_EQ(run.exitCode, 1);
+    std::string err = row.err;
+    err.replace(err.find("%F"), 2, folder.path().string());
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quiz.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Quiz, PdfInputs, testing::ValuesIn(pdfInputCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PdfCommand, ReadOnlyOutputIsKeptAsItWas)

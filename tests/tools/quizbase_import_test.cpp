@@ -5,6 +5,7 @@
 // exit status a script tests.
 
 #include "files/history.h"
+#include "files/sourcefile.h"
 #include "quiz/foldtext.h"
 #include "runquizbase.h"
 #include "support/scratchfolder.h"
@@ -86,6 +87,22 @@ std::ostream &operator<<(std::ostream &out, const ImportRunCase &row)
     return out << row.name;
 }
 
+// Runs the shell command in the folder, $Q standing for quizbase, and checks its exit status, its
+// standard output and a part of its standard error ("" for none).
+void expectRun(const ScratchFolder &folder, const std::string &command, int exitCode,
+               const std::string &out, const std::string &err)
+{
+    const ProgramRun run =
+        runProgram("/bin/sh", {"-c", "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() +
+                                         "' && " + command});
+    EXPECT_EQ(run.exitCode, exitCode) << run.err;
+    EXPECT_EQ(run.out, out);
+    if (err.empty())
+        EXPECT_EQ(run.err, "");
+    else
+        EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
+}
+
 class QuizbaseImport : public testing::TestWithParam<ImportRunCase>
 {
 };
@@ -98,15 +115,7 @@ TEST_P(QuizbaseImport, AddsOnlyNewQuestionsAndSaysWhat)
         folder.write(name, bytes);
     const std::string before =
         fileExists(folder.file("base.txt")) ? readBytes(folder.file("base.txt")) : "";
-    const ProgramRun run =
-        runProgram("/bin/sh", {"-c", "Q='" QUIZBASE_PATH "'; cd '" + folder.path().string() +
-                                         "' && " + row.command});
-    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
-    EXPECT_EQ(run.out, row.out);
-    if (row.err.empty())
-        EXPECT_EQ(run.err, "");
-    else
-        EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+    expectRun(folder, row.command, row.exitCode, row.out, row.err);
     if (row.base)
         EXPECT_EQ(readableBase(readBytes(folder.file("base.txt"))), *row.base);
     else
@@ -134,6 +143,12 @@ TEST_P(QuizbaseImport, AddsOnlyNewQuestionsAndSaysWhat)
 }
 
 const std::string franceStored = storedLine(u"Столица Франции? [Париж]") + "\r\n";
+const std::string italyStored = storedLine(u"Столица Италии? [Рим]") + "\r\n";
+// A base into which two copies of an asked question were written back, and a new question.
+const std::map<std::string, std::string> askedCopiesWrittenBack = {
+    {"a.txt", "Столица Испании? [Мадрид]\n"},
+    {"base.txt", franceStored + italyStored + italyStored},
+    {"base.txt.history", historyWithDraw(u"Столица Италии? [Рим]")}};
 
 const ImportRunCase importRunCases[] = {
     {"new_base_from_two_formats_and_encodings",
@@ -271,9 +286,112 @@ const ImportRunCase importRunCases[] = {
      std::nullopt,
      "unknown option \"-o\" for import",
      std::nullopt},
+    // What is no file of text is refused before a byte is read: a FIFO nobody writes held the
+    // command for ever, /dev/zero grew it until the system ended it.
+    {"fifo_is_refused_before_it_is_read",
+     {{"a.txt", linesSource}},
+     "mkfifo f.txt && $Q import base.txt a.txt f.txt",
+     2,
+     "",
+     std::nullopt,
+     "cannot read \"f.txt\": not a regular file (a FIFO)",
+     std::nullopt},
+    {"device_is_refused_before_it_is_read",
+     {},
+     "$Q import base.txt /dev/zero",
+     2,
+     "",
+     std::nullopt,
+     "cannot read \"/dev/zero\": not a regular file (a device)",
+     std::nullopt},
+    // A sparse file costs no disk: refused by the size it says, before it is read.
+    {"source_larger_than_a_source_may_take_is_refused_with_its_size",
+     {},
+     "truncate -s " + std::to_string(largestSource() + 1) + " big.txt && $Q import base.txt big.txt",
+     2,
+     "",
+     std::nullopt,
+     "cannot read \"big.txt\": " + megabytes(largestSource() + 1) + ", more than the " +
+         megabytes(largestSource()) + " a source may take here",
+     std::nullopt},
+    // Copies of an asked question written back into the base (by an editor, a backup put back)
+    // leave it with the import's transaction, which says how many.
+    {"asked_copies_written_back_are_taken_out_and_counted",
+     askedCopiesWrittenBack,
+     "$Q import base.txt a.txt",
+     0,
+     "added 1, already in the base 0, asked before 0, problems 0\n"
+     "took out of the base 2 copies of questions asked before\n"
+     "a.txt: format lines, encoding UTF-8\n",
+     std::vector<std::string>{"Столица Франции? [Париж]", "Столица Испании? [Мадрид]"},
+     "",
+     std::nullopt},
+    {"dry_run_says_which_asked_copies_it_would_take_out",
+     askedCopiesWrittenBack,
+     "$Q import --dry-run base.txt a.txt",
+     0,
+     "added 1, already in the base 0, asked before 0, problems 0\n"
+     "would take out of the base 2 copies of questions asked before\n"
+     "a.txt: format lines, encoding UTF-8\n"
+     "dry run: the base is not changed\n",
+     std::vector<std::string>{"Столица Франции? [Париж]", "Столица Италии? [Рим]",
+                              "Столица Италии? [Рим]"},
+     "",
+     HistoryKind::Draw},
+    // A UTF-8 file with one stray byte is read as UTF-8, the byte a problem of its line.
+    {"utf8_source_with_a_stray_byte",
+     {{"a.txt", "Столица Франции? [Париж]\nБитый \xD0 байт? [Да]\nЦелый? [Да]\n"}},
+     "$Q import base.txt a.txt",
+     1,
+     "a.txt: line 2: U+FFFD has no Windows-1251 form\n"
+     "added 2, already in the base 0, asked before 0, problems 1\n"
+     "a.txt: format lines, encoding UTF-8\n",
+     std::vector<std::string>{"Столица Франции? [Париж]", "Целый? [Да]"},
+     "",
+     HistoryKind::Import},
 };
 
 INSTANTIATE_TEST_SUITE_P(Import, QuizbaseImport, testing::ValuesIn(importRunCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every command's input is refused as the import's is where it is no file of text; standard input
+// may still be a pipe.
+struct InputCase
+{
+    const char *name;
+    std::string command;
+    int exitCode;
+    std::string out;
+    std::string err; // a part of it; "" for none
+};
+
+std::ostream &operator<<(std::ostream &out, const InputCase &row)
+{
+    return out << row.name;
+}
+
+const InputCase inputCases[] = {
+    {"encode_fifo", "mkfifo f && $Q encode f", 2, "",
+     "cannot read \"f\": not a regular file (a FIFO)"},
+    {"decode_device", "$Q decode /dev/zero", 2, "",
+     "cannot read \"/dev/zero\": not a regular file (a device)"},
+    {"check_folder", "mkdir d && $Q check d", 2, "",
+     "cannot read \"d\": not a regular file (a folder)"},
+    {"encode_from_a_pipe", "printf 'Да? [Нет]\\n' | $Q encode | $Q decode", 0, "Да? [Нет]\n", ""},
+};
+
+class QuizbaseInputs : public testing::TestWithParam<InputCase>
+{
+};
+
+TEST_P(QuizbaseInputs, AreReadOnlyWhereTheyAreFilesOfText)
+{
+    const InputCase &row = GetParam();
+    ScratchFolder folder("quizbase input");
+    expectRun(folder, row.command, row.exitCode, row.out, row.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, QuizbaseInputs, testing::ValuesIn(inputCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "import/utf8.h"
+#include "lines/utf8.h"
 
 namespace Utf8 {
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// UTF-8, the encoding quiz hosts write their questions in and read decoded bases in.
+// UTF-8, the encoding quiz hosts write their questions in and read decoded bases in: the one
+// strict decoder of the program, for the import, quizbase and the judging of what a file is.
 #pragma once
 
 #include <cstddef>
