@@ -357,6 +357,21 @@ void PgConnection::copyIn(
     finish();
 }
 
+bool PgConnection::stillThere()
+{
+    // A server that ends a connection sends why, then closes it: the message is read first,
+    // the end of the stream at the next read.
+    for (int read = 0; read < 8; ++read) {
+        if (!m_conn || PQconsumeInput(m_conn) == 0 || PQstatus(m_conn) != CONNECTION_OK)
+            return false;
+        PQisBusy(m_conn);
+        pollfd socket{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&socket, 1, 0) <= 0)
+            return true;
+    }
+    return PQstatus(m_conn) == CONNECTION_OK;
+}
+
 void PgConnection::drop()
 {
     if (m_conn) {

@@ -114,6 +114,8 @@ public:
     void copyIn(const std::string &sql,
                 const std::function<void(const std::function<void(std::string_view)> &)> &produce);
 
+    // Reads what the server sent unasked: false where it has ended the connection meanwhile.
+    bool stillThere();
     // Closes this side at once, as a network that went away does.
     void drop();
 

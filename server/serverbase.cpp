@@ -313,6 +313,10 @@ auto ServerBase::transact(const Change &change, const LockWait &wait, bool makes
             makeBaseIfMissing(conn, wait);
         auto result = change(conn);
         loseAt(ServerStep::Changed);
+        // A connection the server has ended already is known lost before the commit is sent.
+        if (!conn.stillThere())
+            throw PgError("the server ended the connection before the commit", {},
+                          PgError::State::Lost);
         conn.send("COMMIT");
         // The commit point: from here a lost connection leaves the outcome unknown.
         if (serverStepReached(ServerStep::CommitSent, pid) == ServerStepAnswer::LoseConnection) {
