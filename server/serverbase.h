@@ -53,8 +53,10 @@ public:
     // Whether a base's name names a server: a PostgreSQL URI.
     static bool isServerName(std::string_view name);
 
-    // Connects with `conninfo`, in any form libpq takes. Throws EServerFailure (Unreachable,
-    // NoBase for a schema made by a newer quizgen), EBaseWaitGivenUp.
+    // Connects with `conninfo`, in any form libpq takes. `wait` is told and asked while the
+    // server keeps this side waiting, here and in every operation; its limit bounds a wait for
+    // another's lock on the server (then the operation is not made). Throws EServerFailure
+    // (Unreachable, NoBase for a schema made by a newer quizgen), EBaseWaitGivenUp.
     void open(const std::string &conninfo, const LockWait &wait = {});
     // user@host/database, without a password.
     const std::string &name() const { return m_name; }
