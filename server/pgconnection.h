@@ -3,6 +3,7 @@
 // owner. Every statement goes with its parameters apart from its text (PQexecParams), in
 // binary both ways, so that a question's bytes reach the server and come back exactly as they
 // are; every result is checked, and a failure keeps the server's words and its SQLSTATE.
+// The protocol it serves: server/PROTOCOL.md.
 // libpq itself reads every form of connection string (URIs with several hosts and
 // target_session_attrs, service=NAME, sslmode, connect_timeout, passwords from ~/.pgpass,
 // PGPASSWORD or the service file): nothing here reads them again, and no password is ever shown.
