@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws from a server base as a host's window does, many times over, for the tests that run
 // several such processes at once and stop the server under them.
-// Usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS
-// Each draw asks for 1 to 5 questions with an id of its own. LOG gets, a line each:
+// Usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return]
+// Each draw asks for 1 to 5 questions with an id of its own; with "return", each draw made is
+// returned at once, as an undo does. LOG gets, a line each:
 //   drew N ID WANTED EVENT HEX...     the draw went through (EVENT 0: nothing was left)
 //   failed N ID KIND REASON...        it was not made, and why
 //   unknown N ID REASON...            the connection was lost once the commit was sent; then,
 //   outcome N ID EVENT HEX...         once a connection is had again, what became of it
 //                                     (EVENT 0: it was not made)
+//   returned N EVENT                  the draw was returned
 // A failed draw is tried again with a new id; DRAWS counts the draws made. Gives up (exit 1)
 // after a minute without a connection.
 
@@ -71,10 +73,11 @@ std::string changeText(const ServerChange &change)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS\n");
+    if (argc != 6 && !(argc == 7 && std::string(argv[6]) == "return")) {
+        std::fprintf(stderr, "usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return]\n");
         return 2;
     }
+    const bool giveBack = argc == 7;
     const std::string conninfo = argv[1];
     const int log = ::open(argv[2], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const int draws = std::stoi(argv[3]);
@@ -106,6 +109,11 @@ int main(int argc, char *argv[])
                             std::to_string(wanted) + " " + changeText(drawn));
             ++made;
             giveUpAt = deadline();
+            if (giveBack && drawn.eventId != 0) {
+                base.returnDraw(drawn.eventId);
+                record(log, "returned " + std::to_string(attempt) + " " +
+                                std::to_string(drawn.eventId));
+            }
         } catch (const EServerFailure &failure) {
             if (failure.kind() != EServerFailure::Kind::OutcomeUnknown) {
                 record(log, "failed " + std::to_string(attempt) + " " + idText + " " +

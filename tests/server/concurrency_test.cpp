@@ -32,6 +32,7 @@ struct DrawerLog
     std::vector<std::string> failures; // "KIND REASON" of each draw not made
     int unknown = 0;                   // draws whose connection was lost after the commit
     int unresolved = 0;                // of those, never asked about again
+    int returned = 0;                  // draws returned at once
 };
 
 DrawerLog readDrawerLog(const std::string &path)
@@ -61,6 +62,8 @@ DrawerLog readDrawerLog(const std::string &path)
             std::string rest;
             std::getline(words, rest);
             log.failures.push_back(rest);
+        } else if (kind == "returned") {
+            ++log.returned;
         } else if (kind == "unknown") {
             ++log.unknown;
             pending.insert(id);
@@ -75,17 +78,20 @@ DrawerLog readDrawerLog(const std::string &path)
 // Runs `drawers` processes of DRAWS draws each on the base and reads their logs; `meanwhile`
 // runs on this thread while they draw.
 std::vector<DrawerLog> runDrawers(const std::string &conninfo, int drawers, int draws,
-                                  int maxPauseMs, const std::function<void()> &meanwhile = {})
+                                  int maxPauseMs, const std::function<void()> &meanwhile = {},
+                                  bool giveBack = false)
 {
     ScratchFolder logs("server drawers");
     std::vector<std::thread> threads;
     std::vector<ProgramRun> runs(static_cast<std::size_t>(drawers));
     for (int i = 0; i < drawers; ++i)
         threads.emplace_back([&, i] {
-            runs[std::size_t(i)] =
-                runProgram(QUIZGEN_SERVER_DRAWER,
-                           {conninfo, logs.file("log" + std::to_string(i)), std::to_string(draws),
-                            std::to_string(1000 + i), std::to_string(maxPauseMs)});
+            std::vector<std::string> arguments{conninfo, logs.file("log" + std::to_string(i)),
+                                               std::to_string(draws), std::to_string(1000 + i),
+                                               std::to_string(maxPauseMs)};
+            if (giveBack)
+                arguments.push_back("return");
+            runs[std::size_t(i)] = runProgram(QUIZGEN_SERVER_DRAWER, arguments);
         });
     if (meanwhile)
         meanwhile();
@@ -147,6 +153,33 @@ TEST(EightDrawers, NeverGetTheSameQuestionAndNeverComeShort)
     }
     EXPECT_EQ(draws, 8 * 40);
     expectDrawnOnce(logs, base);
+    expectWhole(database, imported);
+}
+
+TEST(EightDrawers, DrawingAndReturningAtOnceFromASmallBaseNeverComeShort)
+{
+    // At most 40 questions are out at a time, so at least 60 are always left: every draw gets
+    // what it asks for, whoever holds which rows, at once, without waiting for another.
+    ScratchDatabase database;
+    const std::vector<Line> imported = questions(100);
+    ServerBase base;
+    base.open(database.conninfo());
+    base.importQuestions(imported);
+
+    const std::vector<DrawerLog> logs = runDrawers(database.conninfo(), 8, 60, 0, {}, true);
+    int draws = 0;
+    for (const DrawerLog &log : logs) {
+        EXPECT_TRUE(log.failures.empty()) << log.failures.front();
+        EXPECT_EQ(log.returned, int(log.made.size()));
+        for (const LoggedDraw &draw : log.made) {
+            EXPECT_EQ(int(draw.questions.size()), draw.wanted) << "a draw came short";
+            EXPECT_EQ(std::set<Line>(draw.questions.begin(), draw.questions.end()).size(),
+                      draw.questions.size());
+            ++draws;
+        }
+    }
+    EXPECT_EQ(draws, 8 * 60);
+    EXPECT_EQ(base.count(), 100);
     expectWhole(database, imported);
 }
 
