@@ -12,18 +12,29 @@ REVOKE ALL ON SCHEMA quizgen FROM PUBLIC;
 CREATE TABLE quizgen.schema_info (version integer NOT NULL);
 INSERT INTO quizgen.schema_info VALUES (1);
 
+-- A question's key: the first 64 bits of its SHA-256, as a number. It is the order draws take
+-- the questions in (a draw starts at a random key: it reads a few index entries whatever the
+-- size of the base, and the keys are spread as random numbers are), and where a question is
+-- looked for by its bytes (two questions may share a key; the bytes decide).
+CREATE FUNCTION quizgen.question_key(body bytea) RETURNS bigint
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+    SELECT ('x' || pg_catalog.encode(pg_catalog.substr(pg_catalog.sha256(body), 1, 8), 'hex'))
+           ::pg_catalog.bit(64)::bigint;
+$$;
+
 -- The questions left, in the stored form a base file holds, byte for byte. Each question is
--- here once (its digest is unique): two rows of one question could go to two hosts at once.
--- draw_key is the random order a draw takes them in: a draw starts at a random point of it,
--- so it reads a few index entries whatever the size of the base.
+-- here once (the import, which alone adds questions a base may hold already, judges them one
+-- import at a time): two rows of one question could go to two hosts at once. The functions
+-- below fill draw_key with question_key(body); id keeps the order questions came in, for a copy.
+-- A row is never updated, and a draw removes the rows it locked by their place (ctid): the key's
+-- index is the table's one index, which keeps an import of many questions cheap.
 CREATE TABLE quizgen.questions (
-    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    id bigint GENERATED ALWAYS AS IDENTITY,
     body bytea NOT NULL CHECK (length(body) > 0
                                AND position('\x0a'::bytea IN body) = 0
                                AND position('\x0d'::bytea IN body) = 0
                                AND position('\x00'::bytea IN body) = 0),
-    digest bytea GENERATED ALWAYS AS (sha256(body)) STORED UNIQUE,
-    draw_key double precision NOT NULL DEFAULT random()
+    draw_key bigint NOT NULL
 );
 CREATE INDEX questions_draw_key ON quizgen.questions (draw_key);
 
@@ -52,14 +63,16 @@ CREATE TABLE quizgen.event_questions (
     PRIMARY KEY (event_id, position)
 );
 
--- The questions asked: drawn more often than returned, by `times`. last_event is the last
--- draw or return of the question: a return puts back only the questions its draw was the last
--- event of.
+-- The questions asked: drawn more often than returned, by `times`, each once. last_event is
+-- the last draw or return of the question: a return puts back only the questions its draw was
+-- the last event of.
 CREATE TABLE quizgen.asked (
-    digest bytea PRIMARY KEY,
+    draw_key bigint NOT NULL,
+    body bytea NOT NULL,
     times integer NOT NULL CHECK (times > 0),
     last_event bigint NOT NULL
 );
+CREATE INDEX asked_draw_key ON quizgen.asked (draw_key);
 
 -- How many questions are left, kept in shards so that hosts drawing at once seldom change the
 -- same row: the count is their sum, never a scan of the questions.
@@ -94,7 +107,7 @@ RETURNS TABLE (event_id bigint, question bytea)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
 DECLARE
     made bigint;
-    start double precision := random();
+    start bigint := floor((random() - 0.5) * 18446744073709551616.0)::bigint;
     taken integer := 0;
     more integer;
     pass integer;
@@ -119,22 +132,23 @@ BEGIN
     FOR pass IN 1..2 LOOP
         EXIT WHEN taken >= wanted;
         WITH chosen AS MATERIALIZED (
-            SELECT q.id FROM quizgen.questions q
+            SELECT q.ctid FROM quizgen.questions q
             WHERE (pass = 1 AND q.draw_key >= start) OR (pass = 2 AND q.draw_key < start)
             ORDER BY q.draw_key
             LIMIT wanted - taken
             FOR UPDATE SKIP LOCKED
         ), removed AS (
-            DELETE FROM quizgen.questions q USING chosen c WHERE q.id = c.id
-            RETURNING q.body, q.digest, q.draw_key
+            DELETE FROM quizgen.questions q
+            WHERE q.ctid = ANY (ARRAY (SELECT c.ctid FROM chosen c))
+            RETURNING q.body, q.draw_key
         ), recorded AS (
             INSERT INTO quizgen.event_questions (event_id, position, body)
             SELECT made, taken + row_number() OVER (ORDER BY r.draw_key), r.body FROM removed r
             RETURNING 1
         ), marked AS (
-            INSERT INTO quizgen.asked AS a (digest, times, last_event)
-            SELECT r.digest, 1, made FROM removed r
-            ON CONFLICT (digest) DO UPDATE SET times = a.times + 1, last_event = excluded.last_event
+            -- a question left is asked by no one: its row is new
+            INSERT INTO quizgen.asked (draw_key, body, times, last_event)
+            SELECT r.draw_key, r.body, 1, made FROM removed r
         )
         SELECT count(*) INTO more FROM recorded;
         taken := taken + more;
@@ -189,8 +203,8 @@ BEGIN
     VALUES (client_offset, 'return', session_user, client_host, draw_event)
     RETURNING id INTO made;
     WITH going AS MATERIALIZED (
-        SELECT q.position, q.body, a.digest, a.times FROM quizgen.event_questions q
-        JOIN quizgen.asked a ON a.digest = sha256(q.body)
+        SELECT q.position, q.body, a.draw_key, a.times FROM quizgen.event_questions q
+        JOIN quizgen.asked a ON a.draw_key = quizgen.question_key(q.body) AND a.body = q.body
         WHERE q.event_id = draw_event AND a.last_event = draw_event
         ORDER BY q.position
         FOR UPDATE OF a
@@ -200,13 +214,14 @@ BEGIN
         RETURNING 1
     ), still_asked AS (
         UPDATE quizgen.asked a SET times = a.times - 1, last_event = made
-        FROM going g WHERE a.digest = g.digest AND g.times > 1
+        FROM going g WHERE a.draw_key = g.draw_key AND a.body = g.body AND g.times > 1
     ), unasked AS (
-        DELETE FROM quizgen.asked a USING going g WHERE a.digest = g.digest AND g.times = 1
+        DELETE FROM quizgen.asked a USING going g
+        WHERE a.draw_key = g.draw_key AND a.body = g.body AND g.times = 1
     ), put_back AS (
-        INSERT INTO quizgen.questions (body)
-        SELECT g.body FROM going g WHERE g.times = 1 ORDER BY g.position
-        ON CONFLICT (digest) DO NOTHING
+        -- an asked question is in no base: its row is new
+        INSERT INTO quizgen.questions (body, draw_key)
+        SELECT g.body, g.draw_key FROM going g WHERE g.times = 1 ORDER BY g.position
         RETURNING 1
     )
     SELECT (SELECT count(*) FROM recorded), (SELECT count(*) FROM put_back)
@@ -221,51 +236,64 @@ BEGIN
 END;
 $$;
 
--- Adds the questions that are neither in the base, nor asked, nor earlier in the import, in
--- their order, and records them as one import. Counts as a base file's import does: a
--- question twice in the import counts as in the base once its first is added.
+-- Adds the questions that are neither in the base, nor asked, nor earlier in the import, and
+-- records them, in their order, as one import. Counts as a base file's import does: a question
+-- twice in the import counts as in the base once its first is added. Imports are made one at a
+-- time, so that two hosts importing one question at once add it once.
 CREATE FUNCTION quizgen.import(lines bytea[], client_host text, client_offset integer)
 RETURNS TABLE (added bigint, in_base bigint, asked bigint)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
 DECLARE
     made bigint;
+    new_questions bigint;
 BEGIN
+    -- Another import is waited for as long as it takes; the caller may still give up.
+    PERFORM set_config('lock_timeout', '0', true);
+    PERFORM pg_advisory_xact_lock(hashtextextended('quizgen import', 0));
     INSERT INTO quizgen.events (utc_offset, kind, login, host)
     VALUES (client_offset, 'import', session_user, client_host)
     RETURNING id INTO made;
+    -- A large import is judged by joins over the whole tables, never by a look-up a line: the
+    -- planner cannot tell an array's length.
+    IF cardinality(lines) > 10000 THEN
+        PERFORM set_config('enable_nestloop', 'off', true);
+        PERFORM set_config('work_mem', '256MB', true);
+    END IF;
+    -- Each line judged once: a (asked), r (earlier in the import), b (in the base), n (new).
     RETURN QUERY
     WITH incoming AS MATERIALIZED (
-        SELECT t.body, t.ord, sha256(t.body) AS digest
+        SELECT t.body, t.ord, quizgen.question_key(t.body) AS draw_key
         FROM unnest(lines) WITH ORDINALITY AS t (body, ord)
         WHERE length(t.body) > 0
     ), judged AS MATERIALIZED (
-        SELECT i.body, i.ord,
-               EXISTS (SELECT 1 FROM quizgen.asked a WHERE a.digest = i.digest) AS was_asked,
-               row_number() OVER (PARTITION BY i.digest ORDER BY i.ord) > 1 AS repeated,
-               EXISTS (SELECT 1 FROM quizgen.questions q WHERE q.digest = i.digest) AS held
+        SELECT i.body, i.ord, i.draw_key,
+               CASE WHEN a.draw_key IS NOT NULL THEN 'a'
+                    WHEN row_number() OVER (PARTITION BY i.draw_key, i.body ORDER BY i.ord) > 1
+                    THEN 'r'
+                    WHEN q.draw_key IS NOT NULL THEN 'b'
+                    ELSE 'n' END AS fate
         FROM incoming i
-    ), new AS (
-        -- a question another host's import adds at the same moment is in the base
-        INSERT INTO quizgen.questions (body)
-        SELECT j.body FROM judged j
-        WHERE NOT j.was_asked AND NOT j.repeated AND NOT j.held ORDER BY j.ord
-        ON CONFLICT (digest) DO NOTHING
-        RETURNING id, body
+        LEFT JOIN quizgen.asked a ON a.draw_key = i.draw_key AND a.body = i.body
+        LEFT JOIN quizgen.questions q ON q.draw_key = i.draw_key AND q.body = i.body
+    ), added_rows AS (
+        -- in the order of their keys, so that the key's index takes them in one pass
+        INSERT INTO quizgen.questions (body, draw_key)
+        SELECT j.body, j.draw_key FROM judged j WHERE j.fate = 'n' ORDER BY j.draw_key
+        RETURNING 1
     ), recorded AS (
         INSERT INTO quizgen.event_questions (event_id, position, body)
-        SELECT made, row_number() OVER (ORDER BY n.id), n.body FROM new n
+        SELECT made, row_number() OVER (ORDER BY j.ord), j.body FROM judged j WHERE j.fate = 'n'
         RETURNING 1
     )
-    SELECT r.n, j.not_asked - r.n, j.was_asked
-    FROM (SELECT count(*) AS n FROM recorded) r,
-         (SELECT count(*) FILTER (WHERE NOT was_asked) AS not_asked,
-                 count(*) FILTER (WHERE was_asked) AS was_asked FROM judged) j;
-    IF NOT EXISTS (SELECT 1 FROM quizgen.event_questions q WHERE q.event_id = made) THEN
+    SELECT (SELECT count(*) FROM added_rows), count(*) FILTER (WHERE j.fate IN ('r', 'b')),
+           count(*) FILTER (WHERE j.fate = 'a')
+    FROM judged j;
+    SELECT count(*) INTO new_questions FROM quizgen.event_questions q WHERE q.event_id = made;
+    IF new_questions = 0 THEN
         -- Nothing new: nothing is recorded.
         DELETE FROM quizgen.events e WHERE e.id = made;
     ELSE
-        PERFORM quizgen.adjust_tally((SELECT count(*) FROM quizgen.event_questions q
-                                      WHERE q.event_id = made));
+        PERFORM quizgen.adjust_tally(new_questions);
     END IF;
 END;
 $$;

@@ -488,7 +488,11 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                     .int4(0, 0) == 1)
                 throw EBaseNotEmpty(m_name);
             int leftOut = 0;
-            conn.copyIn("COPY quizgen.questions (body) FROM STDIN (FORMAT binary)",
+            // The questions go in through a table of this transaction's own, to be given
+            // their keys on the way.
+            conn.exec("CREATE TEMPORARY TABLE quizgen_copied (ord bigint, body bytea) "
+                      "ON COMMIT DROP");
+            conn.copyIn("COPY quizgen_copied (ord, body) FROM STDIN (FORMAT binary)",
                         [&](const auto &send) {
                             std::unordered_set<std::string_view> seen;
                             std::string rows = pgCopyHeader();
@@ -499,7 +503,8 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                                     ++leftOut;
                                     continue;
                                 }
-                                appendPgCopyRow(rows, {question});
+                                appendPgCopyRow(rows, {int8Bytes(std::int64_t(seen.size())),
+                                                       question});
                                 if (rows.size() > (1u << 20)) {
                                     send(rows);
                                     rows.clear();
@@ -507,6 +512,8 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                             }
                             send(rows + pgCopyTrailer());
                         });
+            conn.exec("INSERT INTO quizgen.questions (body, draw_key) "
+                      "SELECT body, quizgen.question_key(body) FROM quizgen_copied ORDER BY ord");
             conn.copyIn(
                 "COPY quizgen.events (id, at, utc_offset, kind, login, host) FROM STDIN "
                 "(FORMAT binary)",
@@ -549,14 +556,14 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                 conn.exec("SELECT setval(pg_get_serial_sequence('quizgen.events', 'id'), $1)",
                           {pgInt8(std::int64_t(contents.events.size()))});
             // What the history holds as asked, with the last draw or return of each question.
-            conn.exec("INSERT INTO quizgen.asked (digest, times, last_event) "
-                      "SELECT sha256(q.body), sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END), "
-                      "max(e.id) FROM quizgen.events e "
-                      "JOIN quizgen.event_questions q ON q.event_id = e.id "
-                      "WHERE e.kind IN ('draw', 'return') GROUP BY sha256(q.body) "
+            conn.exec("INSERT INTO quizgen.asked (draw_key, body, times, last_event) "
+                      "SELECT quizgen.question_key(q.body), q.body, "
+                      "sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END), max(e.id) "
+                      "FROM quizgen.events e JOIN quizgen.event_questions q ON q.event_id = e.id "
+                      "WHERE e.kind IN ('draw', 'return') GROUP BY q.body "
                       "HAVING sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END) > 0");
             leftOut += conn.exec("DELETE FROM quizgen.questions q USING quizgen.asked a "
-                                 "WHERE q.digest = a.digest RETURNING 1")
+                                 "WHERE q.draw_key = a.draw_key AND q.body = a.body RETURNING 1")
                            .rows();
             conn.exec("UPDATE quizgen.tally SET questions = CASE WHEN shard = 0 THEN "
                       "(SELECT count(*) FROM quizgen.questions) ELSE 0 END");

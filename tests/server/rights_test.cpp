@@ -96,7 +96,7 @@ std::vector<ForbiddenStatement> forbiddenStatements()
 {
     // Each table with a column to name in an UPDATE.
     const std::vector<std::pair<std::string, std::string>> tables = {
-        {"questions", "draw_key"}, {"events", "host"},  {"event_questions", "body"},
+        {"questions", "body"}, {"events", "host"},  {"event_questions", "body"},
         {"asked", "times"},        {"tally", "questions"}, {"schema_info", "version"}};
     std::vector<ForbiddenStatement> statements;
     for (const auto &[table, column] : tables) {
@@ -162,8 +162,10 @@ TEST_F(HostRights, QuizgenHostHoldsExactlyTheFunctionsAndPublicNothing)
         if (functions.int4(row, 1) == 1)
             callable.insert(name);
         EXPECT_EQ(functions.int4(row, 2), 0) << "PUBLIC may call " << name;
-        EXPECT_EQ(functions.bytes(row, 4), "search_path=quizgen, pg_temp")
-            << name << " runs without a fixed search_path";
+        if (functions.int4(row, 3) == 1) {
+            EXPECT_EQ(functions.bytes(row, 4), "search_path=quizgen, pg_temp")
+                << name << " runs with the owner's rights without a fixed search_path";
+        }
         if (functions.int4(row, 1) == 1) {
             EXPECT_EQ(functions.int4(row, 3), 1) << name << " runs with the caller's rights";
         }
