@@ -232,6 +232,10 @@ PgConnection PgConnection::connect(const std::string &conninfo, const LockWait &
         }
     }
     PgConnection connection(attempt->conn);
+    // The server's notices ("… does not exist, skipping") are no failures: a window or
+    // quizbase shows none of them.
+    if (attempt->conn)
+        PQsetNoticeProcessor(attempt->conn, [](void *, const char *) {}, nullptr);
     if (!attempt->conn)
         throw PgError("out of memory", {}, PgError::State::Lost);
     if (PQstatus(attempt->conn) != CONNECTION_OK)
