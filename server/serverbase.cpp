@@ -342,12 +342,15 @@ auto ServerBase::transact(const Change &change, const LockWait &wait, bool makes
 
 void ServerBase::makeBaseIfMissing(PgConnection &conn, const LockWait &wait)
 {
-    conn.exec("SELECT pg_advisory_xact_lock($1)", {pgInt8(schemaLockKey)}, wait);
-    // Read from the catalog with this statement's snapshot: a name looked up through the
+    // Read from the catalog with each statement's snapshot: a name looked up through the
     // server's caches could still miss a schema another first writer committed while this one
     // waited for the lock.
-    if (conn.exec("SELECT count(*)::int FROM pg_catalog.pg_namespace WHERE nspname = 'quizgen'")
-            .int4(0, 0) == 0)
+    const std::string present =
+        "SELECT count(*)::int FROM pg_catalog.pg_namespace WHERE nspname = 'quizgen'";
+    if (conn.exec(present).int4(0, 0) == 1)
+        return;
+    conn.exec("SELECT pg_advisory_xact_lock($1)", {pgInt8(schemaLockKey)}, wait);
+    if (conn.exec(present).int4(0, 0) == 0)
         conn.run(schemaSql);
 }
 

@@ -384,4 +384,38 @@ TEST(ServerBaseMaking, TwoFirstImportsAtOnceMakeOneSchema)
     EXPECT_EQ(base.history().size(), 4u);
 }
 
+TEST(ServerBaseMaking, HostsImportingTheSameQuestionsAtOnceAddEachOnce)
+{
+    ScratchDatabase database;
+    {
+        ServerBase owner;
+        owner.open(database.conninfo());
+        owner.importQuestions({"first"});
+    }
+    const std::vector<Line> shared = questions(300, "shared");
+    std::vector<BaseFile::AdditionCounts> counts(4);
+    std::vector<std::thread> importers;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        importers.emplace_back([&, i] {
+            try {
+                ServerBase base;
+                base.open(database.conninfo());
+                counts[i] = base.importQuestions(shared);
+            } catch (const std::exception &failure) {
+                ADD_FAILURE() << failure.what();
+            }
+        });
+    for (std::thread &importer : importers)
+        importer.join();
+    int added = 0;
+    for (const BaseFile::AdditionCounts &count : counts) {
+        added += count.added;
+        EXPECT_EQ(count.added + count.inBase, 300);
+    }
+    EXPECT_EQ(added, 300) << "each question added once";
+    std::vector<Line> imported = shared;
+    imported.push_back("first");
+    expectWhole(database, imported);
+}
+
 } // namespace
