@@ -35,8 +35,9 @@ void writeFileBase(const std::string &path, const BaseContents &contents)
     } else if (historyExisted) {
         // A history without its base still records what was asked.
         std::vector<HistoryEvent> events;
-        HistoryFile(historyPath).takeIn([&] { events.clear(); },
-                                        [&](const HistoryEvent &event) { events.push_back(event); });
+        HistoryFile(historyPath)
+            .takeIn([&] { events.clear(); },
+                    [&](const HistoryEvent &event) { events.push_back(event); });
         if (!events.empty())
             throw EBaseNotEmpty(path);
     }

@@ -235,7 +235,8 @@ PgConnection PgConnection::connect(const std::string &conninfo, const LockWait &
     // The server's notices ("… does not exist, skipping") are no failures: a window or
     // quizbase shows none of them.
     if (attempt->conn)
-        PQsetNoticeProcessor(attempt->conn, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            attempt->conn, [](void *, const char *) {}, nullptr);
     if (!attempt->conn)
         throw PgError("out of memory", {}, PgError::State::Lost);
     if (PQstatus(attempt->conn) != CONNECTION_OK)
@@ -419,9 +420,8 @@ std::string displayNameOf(const std::string &conninfo)
         return value.empty() ? valueOf(defaults, keyword) : value;
     };
     const std::string service = pick("service");
-    const std::string host = valueOf(parsed, "host").empty() && !service.empty()
-                                 ? "service " + service
-                                 : pick("host");
+    const std::string host =
+        valueOf(parsed, "host").empty() && !service.empty() ? "service " + service : pick("host");
     const std::string name = pick("user") + "@" + host + "/" + pick("dbname");
     PQconninfoFree(parsed);
     PQconninfoFree(defaults);
@@ -441,7 +441,8 @@ std::string pgCopyTrailer()
     return std::string("\377\377", 2);
 }
 
-void appendPgCopyRow(std::string &out, std::initializer_list<std::optional<std::string_view>> fields)
+void appendPgCopyRow(std::string &out,
+                     std::initializer_list<std::optional<std::string_view>> fields)
 {
     const std::uint16_t count = htobe16(std::uint16_t(fields.size()));
     out.append(reinterpret_cast<const char *>(&count), 2);

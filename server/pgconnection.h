@@ -30,9 +30,9 @@ class PgError : public std::runtime_error
 {
 public:
     enum class State {
-        Open,     // the connection is still usable
-        Lost,     // the connection is gone (the server ended it, the network, a crash)
-        GivenUp,  // the user gave up waiting, and the statement was cancelled
+        Open,    // the connection is still usable
+        Lost,    // the connection is gone (the server ended it, the network, a crash)
+        GivenUp, // the user gave up waiting, and the statement was cancelled
     };
     PgError(const std::string &message, std::string sqlState, State state)
         : std::runtime_error(message), m_sqlState(std::move(sqlState)), m_state(state)
@@ -135,4 +135,5 @@ std::string displayNameOf(const std::string &conninfo);
 std::string pgCopyHeader();
 std::string pgCopyTrailer();
 // One row: each field's binary form; a null where the optional is empty.
-void appendPgCopyRow(std::string &out, std::initializer_list<std::optional<std::string_view>> fields);
+void appendPgCopyRow(std::string &out,
+                     std::initializer_list<std::optional<std::string_view>> fields);

@@ -73,8 +73,8 @@ std::optional<std::pair<std::int64_t, int>> parseEventTime(const std::string &ti
     if (zone != "Z") {
         int zoneHours = 0, zoneMinutes = 0;
         if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
-            std::sscanf(std::string(zone.substr(1)).c_str(), "%2d:%2d", &zoneHours,
-                        &zoneMinutes) != 2)
+            std::sscanf(std::string(zone.substr(1)).c_str(), "%2d:%2d", &zoneHours, &zoneMinutes) !=
+                2)
             return std::nullopt;
         offset = (zoneHours * 60 + zoneMinutes) * 60 * (zone[0] == '-' ? -1 : 1);
     }
@@ -230,8 +230,7 @@ PgConnection &ServerBase::connection(const LockWait &wait)
             m_connection.exec("SELECT (to_regnamespace('quizgen') IS NOT NULL)::int");
         if (present.int4(0, 0) == 1) {
             try {
-                const int version =
-                    m_connection.exec("SELECT quizgen.schema_version()").int4(0, 0);
+                const int version = m_connection.exec("SELECT quizgen.schema_version()").int4(0, 0);
                 if (version > schemaVersion) {
                     m_connection.drop();
                     throw EServerFailure(EServerFailure::Kind::NoBase, m_name,
@@ -397,9 +396,8 @@ ServerChange ServerBase::draw(int wanted, const ClientDrawId &id, const LockWait
 
 std::optional<ServerChange> ServerBase::outcomeOf(const ClientDrawId &id, const LockWait &wait)
 {
-    ServerChange change =
-        changeFrom(read("SELECT event_id, question FROM quizgen.draw_outcome($1)", {pgUuid(id)},
-                        wait));
+    ServerChange change = changeFrom(
+        read("SELECT event_id, question FROM quizgen.draw_outcome($1)", {pgUuid(id)}, wait));
     if (change.eventId == 0)
         return std::nullopt;
     return change;
@@ -412,15 +410,13 @@ ServerChange ServerBase::returnDraw(std::int64_t drawEvent, const LockWait &wait
             try {
                 return changeFrom(conn.exec(
                     "SELECT event_id, question FROM quizgen.return_draw($1, $2, $3)",
-                    {pgInt8(drawEvent), pgText(clientHostName()), pgInt4(localUtcOffset())},
-                    wait));
+                    {pgInt8(drawEvent), pgText(clientHostName()), pgInt4(localUtcOffset())}, wait));
             } catch (const PgError &error) {
                 using Why = EReturnRefused::Why;
-                static const std::map<std::string, Why> refusals = {
-                    {"QG001", Why::NoSuchEvent},
-                    {"QG002", Why::NotADraw},
-                    {"QG003", Why::ReturnedAlready},
-                    {"QG004", Why::DrawnAgain}};
+                static const std::map<std::string, Why> refusals = {{"QG001", Why::NoSuchEvent},
+                                                                    {"QG002", Why::NotADraw},
+                                                                    {"QG003", Why::ReturnedAlready},
+                                                                    {"QG004", Why::DrawnAgain}};
                 const auto refusal = refusals.find(error.sqlState());
                 if (refusal != refusals.end())
                     throw EReturnRefused(refusal->second, drawEvent);
@@ -476,9 +472,10 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
         const auto time = parseEventTime(contents.events[i].time);
         if (!time)
             throw EServerFailure(EServerFailure::Kind::NotMade, m_name,
-                                 "event " + std::to_string(i + 1) + " of the history has no time "
-                                 "of the form 2026-12-12T23:14:05+03:00: \"" +
-                                 utf8Text(contents.events[i].time) + "\"");
+                                 "event " + std::to_string(i + 1) +
+                                     " of the history has no time "
+                                     "of the form 2026-12-12T23:14:05+03:00: \"" +
+                                     utf8Text(contents.events[i].time) + "\"");
         times.push_back(*time);
     }
     return transact(
@@ -495,41 +492,19 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
             // their keys on the way.
             conn.exec("CREATE TEMPORARY TABLE quizgen_copied (ord bigint, body bytea) "
                       "ON COMMIT DROP");
-            conn.copyIn("COPY quizgen_copied (ord, body) FROM STDIN (FORMAT binary)",
-                        [&](const auto &send) {
-                            std::unordered_set<std::string_view> seen;
-                            std::string rows = pgCopyHeader();
-                            for (const Line &question : contents.questions) {
-                                if (question.empty())
-                                    continue;
-                                if (!seen.insert(question).second) {
-                                    ++leftOut;
-                                    continue;
-                                }
-                                appendPgCopyRow(rows, {int8Bytes(std::int64_t(seen.size())),
-                                                       question});
-                                if (rows.size() > (1u << 20)) {
-                                    send(rows);
-                                    rows.clear();
-                                }
-                            }
-                            send(rows + pgCopyTrailer());
-                        });
-            conn.exec("INSERT INTO quizgen.questions (body, draw_key) "
-                      "SELECT body, quizgen.question_key(body) FROM quizgen_copied ORDER BY ord");
             conn.copyIn(
-                "COPY quizgen.events (id, at, utc_offset, kind, login, host) FROM STDIN "
-                "(FORMAT binary)",
+                "COPY quizgen_copied (ord, body) FROM STDIN (FORMAT binary)",
                 [&](const auto &send) {
+                    std::unordered_set<std::string_view> seen;
                     std::string rows = pgCopyHeader();
-                    for (std::size_t i = 0; i < contents.events.size(); ++i) {
-                        const HistoryEvent &event = contents.events[i];
-                        appendPgCopyRow(rows, {int8Bytes(std::int64_t(i + 1)),
-                                               int8Bytes((times[i].first - postgresEpoch) *
-                                                         1000000),
-                                               int4Bytes(times[i].second),
-                                               std::string_view(historyKindName(event.kind)),
-                                               utf8Text(event.user), utf8Text(event.host)});
+                    for (const Line &question : contents.questions) {
+                        if (question.empty())
+                            continue;
+                        if (!seen.insert(question).second) {
+                            ++leftOut;
+                            continue;
+                        }
+                        appendPgCopyRow(rows, {int8Bytes(std::int64_t(seen.size())), question});
                         if (rows.size() > (1u << 20)) {
                             send(rows);
                             rows.clear();
@@ -537,6 +512,27 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                     }
                     send(rows + pgCopyTrailer());
                 });
+            conn.exec("INSERT INTO quizgen.questions (body, draw_key) "
+                      "SELECT body, quizgen.question_key(body) FROM quizgen_copied ORDER BY ord");
+            conn.copyIn("COPY quizgen.events (id, at, utc_offset, kind, login, host) FROM STDIN "
+                        "(FORMAT binary)",
+                        [&](const auto &send) {
+                            std::string rows = pgCopyHeader();
+                            for (std::size_t i = 0; i < contents.events.size(); ++i) {
+                                const HistoryEvent &event = contents.events[i];
+                                appendPgCopyRow(
+                                    rows, {int8Bytes(std::int64_t(i + 1)),
+                                           int8Bytes((times[i].first - postgresEpoch) * 1000000),
+                                           int4Bytes(times[i].second),
+                                           std::string_view(historyKindName(event.kind)),
+                                           utf8Text(event.user), utf8Text(event.host)});
+                                if (rows.size() > (1u << 20)) {
+                                    send(rows);
+                                    rows.clear();
+                                }
+                            }
+                            send(rows + pgCopyTrailer());
+                        });
             conn.copyIn("COPY quizgen.event_questions (event_id, position, body) FROM STDIN "
                         "(FORMAT binary)",
                         [&](const auto &send) {
@@ -544,9 +540,9 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                             for (std::size_t i = 0; i < contents.events.size(); ++i) {
                                 const std::vector<Line> &questions = contents.events[i].questions;
                                 for (std::size_t k = 0; k < questions.size(); ++k) {
-                                    appendPgCopyRow(rows, {int8Bytes(std::int64_t(i + 1)),
-                                                           int4Bytes(std::int32_t(k + 1)),
-                                                           questions[k]});
+                                    appendPgCopyRow(rows,
+                                                    {int8Bytes(std::int64_t(i + 1)),
+                                                     int4Bytes(std::int32_t(k + 1)), questions[k]});
                                     if (rows.size() > (1u << 20)) {
                                         send(rows);
                                         rows.clear();

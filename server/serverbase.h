@@ -86,8 +86,8 @@ public:
     std::vector<ServerEvent> history(std::int64_t after = 0, const LockWait &wait = {});
 
     // Copies a whole base in, its history with it, in one transaction, making the base where
-    // there is none; needs the owner's rights. Refuses (EBaseNotEmpty) a base that holds questions or
-    // history. A question the history holds as asked is not copied, nor a second copy of one.
+    // there is none; needs the owner's rights. Refuses (EBaseNotEmpty) a base that holds questions
+    // or history. A question the history holds as asked is not copied, nor a second copy of one.
     // Returns how many such lines were left out.
     int copyIn(const BaseContents &contents, const LockWait &wait = {});
     // The whole base, as one moment saw it; needs the owner's rights.
@@ -101,8 +101,7 @@ private:
     auto transact(const Change &change, const LockWait &wait, bool makesBase = false);
     // Runs a statement that changes nothing, once more on a new connection where the last one
     // was found lost.
-    PgResult read(const std::string &sql, const std::vector<PgParam> &params,
-                  const LockWait &wait);
+    PgResult read(const std::string &sql, const std::vector<PgParam> &params, const LockWait &wait);
     [[noreturn]] void raise(const PgError &error, bool committing);
     void makeBaseIfMissing(PgConnection &connection, const LockWait &wait);
 

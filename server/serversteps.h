@@ -8,9 +8,9 @@
 #include <functional>
 
 enum class ServerStep {
-    Begun,        // BEGIN answered
-    Changed,      // the operation's statement answered, its transaction still open
-    CommitSent    // COMMIT sent, its answer not read yet: the commit point
+    Begun,     // BEGIN answered
+    Changed,   // the operation's statement answered, its transaction still open
+    CommitSent // COMMIT sent, its answer not read yet: the commit point
 };
 
 // What a watcher makes of a step: go ahead, or drop this side of the connection there, as if

@@ -74,7 +74,8 @@ std::string changeText(const ServerChange &change)
 int main(int argc, char *argv[])
 {
     if (argc != 6 && !(argc == 7 && std::string(argv[6]) == "return")) {
-        std::fprintf(stderr, "usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return]\n");
+        std::fprintf(stderr,
+                     "usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return]\n");
         return 2;
     }
     const bool giveBack = argc == 7;
@@ -111,8 +112,8 @@ int main(int argc, char *argv[])
             giveUpAt = deadline();
             if (giveBack && drawn.eventId != 0) {
                 base.returnDraw(drawn.eventId);
-                record(log, "returned " + std::to_string(attempt) + " " +
-                                std::to_string(drawn.eventId));
+                record(log,
+                       "returned " + std::to_string(attempt) + " " + std::to_string(drawn.eventId));
             }
         } catch (const EServerFailure &failure) {
             if (failure.kind() != EServerFailure::Kind::OutcomeUnknown) {

@@ -28,7 +28,7 @@ struct LoggedDraw
 
 struct DrawerLog
 {
-    std::vector<LoggedDraw> made; // drawn, or learned from the outcome after a lost connection
+    std::vector<LoggedDraw> made;      // drawn, or learned from the outcome after a lost connection
     std::vector<std::string> failures; // "KIND REASON" of each draw not made
     int unknown = 0;                   // draws whose connection was lost after the commit
     int unresolved = 0;                // of those, never asked about again
@@ -99,8 +99,8 @@ std::vector<DrawerLog> runDrawers(const std::string &conninfo, int drawers, int 
         thread.join();
     std::vector<DrawerLog> result;
     for (int i = 0; i < drawers; ++i) {
-        EXPECT_EQ(runs[std::size_t(i)].exitCode, 0) << "drawer " << i << ": "
-                                                    << runs[std::size_t(i)].err;
+        EXPECT_EQ(runs[std::size_t(i)].exitCode, 0)
+            << "drawer " << i << ": " << runs[std::size_t(i)].err;
         result.push_back(readDrawerLog(logs.file("log" + std::to_string(i))));
     }
     return result;
@@ -233,13 +233,12 @@ TEST(ServerStopped, UnderDrawersGivesNothingTwiceLosesNothingAndEachFailureSaysW
     base.open(database.conninfo());
     base.importQuestions(imported);
 
-    const std::vector<DrawerLog> logs =
-        runDrawers(database.conninfo(), 8, 60, 20, [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            cluster.halt();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            cluster.resume();
-        });
+    const std::vector<DrawerLog> logs = runDrawers(database.conninfo(), 8, 60, 20, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        cluster.halt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        cluster.resume();
+    });
     int failures = 0;
     int unknown = 0;
     for (const DrawerLog &log : logs) {

@@ -81,8 +81,8 @@ std::ostream &operator<<(std::ostream &out, const NamedConninfo &row)
 const NamedConninfo displayNames[] = {
     {"uri_with_a_password", "postgresql://alice:s3cret@quiz.example.org:5433/league",
      "alice@quiz.example.org/league"},
-    {"uri_with_the_password_in_its_query", "postgres://quiz.example.org/league?user=bob&password=s3cret",
-     "bob@quiz.example.org/league"},
+    {"uri_with_the_password_in_its_query",
+     "postgres://quiz.example.org/league?user=bob&password=s3cret", "bob@quiz.example.org/league"},
     {"several_hosts", "postgresql://alice:s3cret@h1,h2:5433/league?target_session_attrs=read-write",
      "alice@h1,h2/league"},
     {"keywords", "host=quiz.example.org user=carol password=s3cret dbname=league",
@@ -188,9 +188,8 @@ TEST_F(ConnectionForms, ConnectTimeoutIsKeptForEachHost)
 TEST_F(ConnectionForms, AServiceFromTheServiceFile)
 {
     ScratchFolder folder("service file");
-    folder.write("pg_service.conf", "[league]\nhost=" + clusterFolder() +
-                                        "\nport=5432\ndbname=" + m_database.name() +
-                                        "\nuser=quizgen_test\n");
+    folder.write("pg_service.conf", "[league]\nhost=" + clusterFolder() + "\nport=5432\ndbname=" +
+                                        m_database.name() + "\nuser=quizgen_test\n");
     ::setenv("PGSERVICEFILE", folder.file("pg_service.conf").c_str(), 1);
     // Before connecting, the name says which service; once connected, where it led.
     EXPECT_NE(displayNameOf("service=league").find("@service league/"), std::string::npos)
@@ -228,8 +227,8 @@ protected:
     }
     std::string conninfo(const std::string &extra = {}) const
     {
-        return "postgresql://quizgen_password" + extra + "@" + uriHost(clusterFolder()) +
-               ":5432/" + m_database.name();
+        return "postgresql://quizgen_password" + extra + "@" + uriHost(clusterFolder()) + ":5432/" +
+               m_database.name();
     }
     void expectReachedAsThePasswordsRole(const std::string &uri)
     {

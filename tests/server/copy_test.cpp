@@ -144,15 +144,16 @@ TEST(BaseCopy, AServerBaseWithQuestionsOrHistoryIsNoTarget)
 
 TEST(BaseCopy, AFileBaseWithQuestionsOrHistoryIsNoTarget)
 {
-    const BaseContents contents{{"x"}, {{"2026-12-12T23:14:05+03:00", "u", "h", HistoryKind::Import, {"x"}}}};
+    const BaseContents contents{
+        {"x"}, {{"2026-12-12T23:14:05+03:00", "u", "h", HistoryKind::Import, {"x"}}}};
     ScratchFolder folder("copy target");
     folder.write("full.txt", "a\r\n");
     EXPECT_THROW(writeFileBase(folder.file("full.txt"), contents), EBaseNotEmpty);
     EXPECT_EQ(readBytes(folder.file("full.txt")), "a\r\n");
 
     // A history alone, its base deleted, still records what was asked.
-    folder.write("drawn.txt.history", std::string(historyFileHeader()) +
-                                          formatHistoryEvent(contents.events[0]));
+    folder.write("drawn.txt.history",
+                 std::string(historyFileHeader()) + formatHistoryEvent(contents.events[0]));
     EXPECT_THROW(writeFileBase(folder.file("drawn.txt"), contents), EBaseNotEmpty);
     EXPECT_FALSE(std::filesystem::exists(folder.file("drawn.txt")));
 

@@ -19,8 +19,8 @@ using namespace servertest;
 
 enum class Operation { Draw, Return, Import };
 enum class Ending {
-    ServerEndsIt,         // pg_terminate_backend at the step
-    ThisSideLosesIt,      // the client's side goes, the server's lives on until it notices
+    ServerEndsIt,            // pg_terminate_backend at the step
+    ThisSideLosesIt,         // the client's side goes, the server's lives on until it notices
     ServerEndsItAfterCommit, // the commit done, then the connection ended before its answer
 };
 
@@ -72,9 +72,8 @@ void waitForServerProcess(PgConnection &admin, int pid, const std::string &state
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-        const PgResult rows =
-            admin.exec("SELECT coalesce(state, '') FROM pg_stat_activity WHERE pid = $1",
-                       {pgInt4(pid)});
+        const PgResult rows = admin.exec(
+            "SELECT coalesce(state, '') FROM pg_stat_activity WHERE pid = $1", {pgInt4(pid)});
         if (state == "gone" ? rows.rows() == 0 && processEnded(pid)
                             : rows.rows() == 1 && rows.bytes(0, 0) == state)
             return;
@@ -147,8 +146,8 @@ TEST_P(LostConnection, LeavesTheChangeMadeOnlyWhereCommittedAndTheNextConnection
         }
         FAIL() << "the operation went through unharmed";
     } catch (const EServerFailure &failure) {
-        EXPECT_EQ(failure.kind(), committed ? EServerFailure::Kind::OutcomeUnknown
-                                            : EServerFailure::Kind::NotMade)
+        EXPECT_EQ(failure.kind(),
+                  committed ? EServerFailure::Kind::OutcomeUnknown : EServerFailure::Kind::NotMade)
             << failure.what();
         EXPECT_FALSE(failure.reason().empty());
     }

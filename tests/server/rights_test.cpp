@@ -96,13 +96,14 @@ std::vector<ForbiddenStatement> forbiddenStatements()
 {
     // Each table with a column to name in an UPDATE.
     const std::vector<std::pair<std::string, std::string>> tables = {
-        {"questions", "body"}, {"events", "host"},  {"event_questions", "body"},
-        {"asked", "times"},        {"tally", "questions"}, {"schema_info", "version"}};
+        {"questions", "body"}, {"events", "host"},     {"event_questions", "body"},
+        {"asked", "times"},    {"tally", "questions"}, {"schema_info", "version"}};
     std::vector<ForbiddenStatement> statements;
     for (const auto &[table, column] : tables) {
         const std::string name = "quizgen." + table;
         statements.push_back({"delete_" + table, "DELETE FROM " + name});
-        statements.push_back({"update_" + table, "UPDATE " + name + " SET " + column + " = " + column});
+        statements.push_back(
+            {"update_" + table, "UPDATE " + name + " SET " + column + " = " + column});
         statements.push_back({"truncate_" + table, "TRUNCATE " + name});
         statements.push_back({"drop_" + table, "DROP TABLE " + name});
         statements.push_back({"insert_" + table, "INSERT INTO " + name + " DEFAULT VALUES"});
@@ -110,7 +111,8 @@ std::vector<ForbiddenStatement> forbiddenStatements()
         statements.push_back({"alter_" + table, "ALTER TABLE " + name + " ADD COLUMN x int"});
     }
     statements.push_back({"drop_schema", "DROP SCHEMA quizgen CASCADE"});
-    statements.push_back({"drop_function", "DROP FUNCTION quizgen.draw(integer, uuid, text, integer)"});
+    statements.push_back(
+        {"drop_function", "DROP FUNCTION quizgen.draw(integer, uuid, text, integer)"});
     statements.push_back({"create_in_schema", "CREATE TABLE quizgen.mine (x int)"});
     statements.push_back({"adjust_the_count", "SELECT quizgen.adjust_tally(1000)"});
     statements.push_back({"replace_a_function",
@@ -149,13 +151,14 @@ TEST_F(HostRights, QuizgenHostHoldsExactlyTheFunctionsAndPublicNothing)
     for (int row = 0; row < tableRights.rows(); ++row)
         ADD_FAILURE() << "a right on a table: " << tableRights.bytes(row, 0);
     // Which functions quizgen_host may call, and that PUBLIC may call none.
-    const PgResult functions = admin.exec(
-        "SELECT p.oid::regprocedure::text, "
-        "has_function_privilege('quizgen_host', p.oid, 'EXECUTE')::int, "
-        "(p.proacl IS NULL OR EXISTS (SELECT 1 FROM aclexplode(p.proacl) a WHERE a.grantee = 0))::int, "
-        "p.prosecdef::int, "
-        "coalesce(array_to_string(p.proconfig, ','), '') "
-        "FROM pg_proc p WHERE p.pronamespace = 'quizgen'::regnamespace ORDER BY 1");
+    const PgResult functions =
+        admin.exec("SELECT p.oid::regprocedure::text, "
+                   "has_function_privilege('quizgen_host', p.oid, 'EXECUTE')::int, "
+                   "(p.proacl IS NULL OR EXISTS (SELECT 1 FROM aclexplode(p.proacl) a WHERE "
+                   "a.grantee = 0))::int, "
+                   "p.prosecdef::int, "
+                   "coalesce(array_to_string(p.proconfig, ','), '') "
+                   "FROM pg_proc p WHERE p.pronamespace = 'quizgen'::regnamespace ORDER BY 1");
     std::set<std::string> callable;
     for (int row = 0; row < functions.rows(); ++row) {
         const std::string name(functions.bytes(row, 0));
@@ -198,7 +201,8 @@ TEST_F(HostRights, ARoleWithoutQuizgenHostIsRefusedEverything)
             operation();
             ADD_FAILURE() << name << " was allowed";
         } catch (const EServerFailure &failure) {
-            EXPECT_EQ(failure.kind(), EServerFailure::Kind::NoRights) << name << ": " << failure.what();
+            EXPECT_EQ(failure.kind(), EServerFailure::Kind::NoRights)
+                << name << ": " << failure.what();
             EXPECT_NE(std::string(failure.what()).find("no rights on the base " + base.name()),
                       std::string::npos)
                 << failure.what();

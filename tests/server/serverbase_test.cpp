@@ -255,8 +255,8 @@ TEST_P(ReturnRefused, ChangesNothingAndSaysWhy)
         m_base.returnDraw(drawn.eventId);
     const std::vector<ServerEvent> before = m_base.history();
     const std::int64_t count = m_base.count();
-    const std::int64_t eventId = row.eventIndex < 0 ? before.back().id + 100
-                                                    : before[std::size_t(row.eventIndex)].id;
+    const std::int64_t eventId =
+        row.eventIndex < 0 ? before.back().id + 100 : before[std::size_t(row.eventIndex)].id;
     try {
         m_base.returnDraw(eventId);
         FAIL() << "the return was made";
@@ -285,8 +285,8 @@ TEST(ServerReturnRule, PutsBackOnlyQuestionsNoLaterEventDrewOrReturned)
     BaseContents contents;
     contents.questions = {"c"};
     contents.events = {eventOf(HistoryKind::Import, {"a", "b", "c"}),
-                       eventOf(HistoryKind::Draw, {"a", "b"}),
-                       eventOf(HistoryKind::Return, {"a"}), eventOf(HistoryKind::Draw, {"a"})};
+                       eventOf(HistoryKind::Draw, {"a", "b"}), eventOf(HistoryKind::Return, {"a"}),
+                       eventOf(HistoryKind::Draw, {"a"})};
     base.copyIn(contents);
     const std::vector<ServerEvent> history = base.history();
     ASSERT_EQ(history.size(), 4u);
@@ -324,9 +324,9 @@ TEST(ServerBaseWithoutSchema, CountsNothingAndRefusesWhatNeedsABase)
     base.open(database.conninfo());
     EXPECT_FALSE(base.exists());
     EXPECT_EQ(base.count(), 0);
-    for (const auto &operation : std::vector<std::function<void()>>{
-             [&] { base.draw(1, newClientDrawId()); }, [&] { base.history(); },
-             [&] { base.returnDraw(1); }}) {
+    for (const auto &operation :
+         std::vector<std::function<void()>>{[&] { base.draw(1, newClientDrawId()); },
+                                            [&] { base.history(); }, [&] { base.returnDraw(1); }}) {
         try {
             operation();
             ADD_FAILURE() << "made on a database without a base";

@@ -8,12 +8,11 @@
 #include "server/pgconnection.h"
 #include "server/serverbase.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>
@@ -38,7 +37,8 @@ inline std::string clusterFolder()
 }
 
 // A keyword=value connection string to a database of the private cluster.
-inline std::string conninfoFor(const std::string &database, const std::string &user = "quizgen_test",
+inline std::string conninfoFor(const std::string &database,
+                               const std::string &user = "quizgen_test",
                                const std::string &folder = clusterFolder())
 {
     return "host=" + folder + " port=5432 dbname=" + database + " user=" + user;
@@ -69,7 +69,8 @@ public:
     ~ScratchDatabase()
     {
         try {
-            servertest::administrator("postgres", m_folder).exec("DROP DATABASE " + m_name + " WITH (FORCE)");
+            servertest::administrator("postgres", m_folder)
+                .exec("DROP DATABASE " + m_name + " WITH (FORCE)");
         } catch (const std::exception &) {
             // a server stopped by the test itself goes with its cluster
         }
@@ -95,7 +96,8 @@ inline std::vector<Line> questions(int count, const std::string &stem = "q")
 {
     std::vector<Line> lines;
     for (int i = 0; i < count; ++i)
-        lines.push_back(stem + "\xc2\xee\xef\xf0\xee\xf1 " + std::to_string(i) + " [\xee\xf2\xe2\xe5\xf2]");
+        lines.push_back(stem + "\xc2\xee\xef\xf0\xee\xf1 " + std::to_string(i) +
+                        " [\xee\xf2\xe2\xe5\xf2]");
     return lines;
 }
 
