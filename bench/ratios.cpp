@@ -24,6 +24,9 @@ std::string goalText(const Goal &goal)
     case Goal::Kind::Below:
         std::snprintf(text, sizeof text, "< %g", goal.limit);
         return text;
+    case Goal::Kind::AtLeast:
+        std::snprintf(text, sizeof text, ">= %g", goal.limit);
+        return text;
     case Goal::Kind::None:
         break;
     }
@@ -37,6 +40,8 @@ bool met(const Goal &goal, double value)
         return value <= goal.limit;
     case Goal::Kind::Below:
         return value < goal.limit;
+    case Goal::Kind::AtLeast:
+        return value >= goal.limit;
     case Goal::Kind::None:
         break;
     }

@@ -13,12 +13,13 @@ namespace bench {
 
 struct Goal
 {
-    enum class Kind { None, AtMost, Below };
+    enum class Kind { None, AtMost, Below, AtLeast };
     Kind kind = Kind::None;
     double limit = 0;
 
     static Goal atMost(double limit) { return {Kind::AtMost, limit}; }
     static Goal below(double limit) { return {Kind::Below, limit}; }
+    static Goal atLeast(double limit) { return {Kind::AtLeast, limit}; }
     static Goal none() { return {}; }
 };
 

@@ -9,6 +9,23 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh test
 export QT_QPA_PLATFORM=offscreen
 
+# The server base's tests run against a private PostgreSQL cluster that CTest starts before
+# them and stops after them (a fixture, tests/CMakeLists.txt). Should this script end early (a
+# failed build, an interrupt), whatever cluster a build folder's tests left is stopped and
+# removed here all the same: the folder CTest gives it, named after the build folder, and those
+# a test makes of its own.
+stop_test_clusters() {
+    for build in build-test build-sanitize; do
+        tag=$(printf '%s' "$PWD/$build" | sha1sum | cut -c1-12)
+        [ -f "/tmp/quizgen-pg-$tag/quizgen-test-cluster" ] &&
+            tools/pg-test-cluster.sh stop "/tmp/quizgen-pg-$tag" || true
+    done
+    for own in /tmp/quizgen-pg-own-*; do
+        [ -f "$own/quizgen-test-cluster" ] && tools/pg-test-cluster.sh stop "$own" || true
+    done
+}
+trap stop_test_clusters EXIT
+
 echo "== Tests"
 # Release, as the run command builds, so a warning only -O3 raises fails here first.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

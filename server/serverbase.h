@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A question base on a PostgreSQL server, with the promises a base file keeps: each change is
+// one SQL transaction, made whole or not at all; a question drawn never comes back unless its
+// draw is returned; two hosts drawing at once never get the same question; the history records
+// every draw, return and import with its user (the login role) and host. Hosts' roles change the
+// base only through the schema's functions; copying a whole base in needs the owner's rights.
+// The protocol, its statements in order, what a lost connection leaves, the rights:
+// server/PROTOCOL.md.
+#pragma once
+
+#include "files/basefile.h"
+#include "files/history.h"
+#include "server/pgconnection.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The id a client makes for each draw (a random UUID): after a connection lost once the commit
+// was sent, outcomeOf() says with it whether the draw went through.
+using ClientDrawId = std::array<unsigned char, 16>;
+ClientDrawId newClientDrawId();
+std::string clientDrawIdText(const ClientDrawId &id);
+
+struct ServerEvent
+{
+    std::int64_t id = 0;
+    HistoryEvent event; // time, user, host, kind and questions, as a base file's history has them
+    std::int64_t returnsDraw = 0; // for a return: the draw it returned; 0 where none is named
+    std::optional<ClientDrawId> clientDrawId; // for a draw
+};
+
+// A draw's or a return's event and its questions; event 0 and none where nothing was drawn.
+struct ServerChange
+{
+    std::int64_t eventId = 0;
+    std::vector<Line> questions;
+};
+
+// A whole base: its questions left and its history, oldest first.
+struct BaseContents
+{
+    std::vector<Line> questions;
+    std::vector<HistoryEvent> events;
+};
+
+class ServerBase
+{
+public:
+    // Whether a base's name names a server: a PostgreSQL URI.
+    static bool isServerName(std::string_view name);
+
+    // Connects with `conninfo`, in any form libpq takes. `wait` is told and asked while the
+    // server keeps this side waiting, here and in every operation; its limit bounds a wait for
+    // another's lock on the server (then the operation is not made). Throws EServerFailure
+    // (Unreachable, NoBase for a schema made by a newer quizgen), EBaseWaitGivenUp.
+    void open(const std::string &conninfo, const LockWait &wait = {});
+    // user@host/database, without a password.
+    const std::string &name() const { return m_name; }
+
+    // Whether the database holds a base (the schema quizgen).
+    bool exists(const LockWait &wait = {});
+    // The questions left; a database without a base has none.
+    std::int64_t count(const LockWait &wait = {});
+
+    // Draws up to `wanted` questions at random among those left, in one transaction recorded
+    // as a draw with `id`. A draw made already with that id is not made again: its questions
+    // are returned. Throws EServerFailure: NotMade, OutcomeUnknown (then ask outcomeOf), NoRights,
+    // NoBase; EBaseWaitGivenUp.
+    ServerChange draw(int wanted, const ClientDrawId &id, const LockWait &wait = {});
+    // The draw made with `id`, where it went through; nothing where it was not made.
+    std::optional<ServerChange> outcomeOf(const ClientDrawId &id, const LockWait &wait = {});
+    // Returns the draw `drawEvent`: puts back those of its questions that no later event drew or
+    // returned, recorded as a return naming the draw. Throws EReturnRefused (then nothing
+    // changed), and as draw does.
+    ServerChange returnDraw(std::int64_t drawEvent, const LockWait &wait = {});
+    // Adds the stored lines that are neither in the base, nor asked, nor earlier among them, in
+    // one transaction recorded as an import; makes the base where the database has none. The
+    // counts are a base file's.
+    BaseFile::AdditionCounts importQuestions(const std::vector<Line> &questions,
+                                             const LockWait &wait = {});
+    // The history's events after `after` (all of them from 0), oldest first.
+    std::vector<ServerEvent> history(std::int64_t after = 0, const LockWait &wait = {});
+
+    // Copies a whole base in, its history with it, in one transaction, making the base where
+    // there is none; needs the owner's rights. Refuses (EBaseNotEmpty) a base that holds questions
+    // or history. A question the history holds as asked is not copied, nor a second copy of one.
+    // Returns how many such lines were left out.
+    int copyIn(const BaseContents &contents, const LockWait &wait = {});
+    // The whole base, as one moment saw it; needs the owner's rights.
+    BaseContents copyOut(const LockWait &wait = {});
+
+private:
+    PgConnection &connection(const LockWait &wait);
+    // Runs `change` in one transaction, with the steps the tests watch; makes the schema first
+    // where `makesBase`.
+    template <typename Change>
+    auto transact(const Change &change, const LockWait &wait, bool makesBase = false);
+    // Runs a statement that changes nothing, once more on a new connection where the last one
+    // was found lost.
+    PgResult read(const std::string &sql, const std::vector<PgParam> &params, const LockWait &wait);
+    [[noreturn]] void raise(const PgError &error, bool committing);
+    void makeBaseIfMissing(PgConnection &connection, const LockWait &wait);
+
+    std::string m_conninfo;
+    std::string m_name;
+    PgConnection m_connection;
+};
