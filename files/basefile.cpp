@@ -132,12 +132,6 @@ bool stampIsRacy(const FileStamp &stamp)
     return nowNs - stamp.modifiedNs < tick;
 }
 
-std::string reasonOf(const Exception &failure)
-{
-    const std::string reason = failure.systemReason();
-    return reason.empty() ? std::string(failure.what()) : reason;
-}
-
 } // namespace
 
 std::string resolveBaseFileName()
@@ -177,11 +171,23 @@ void BaseFile::load(const std::string &path, const LockWait &wait, Use use)
         if (use == Use::Change && writable && !std::filesystem::exists(m_history.path()))
             m_history.create();
     } catch (const Exception &failure) {
-        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+        noteHistoryProblem(failure);
     }
     m_unwritten = leaveOutAsked(m_lines);
     m_newlyAsked.clear();
     m_askedStartedOver = false;
+}
+
+void BaseFile::noteHistoryProblem(const Exception &failure)
+{
+    m_historyProblem = withReason(m_history.path(), failureReason(failure, Language::English));
+    m_historyProblemRussian =
+        withReason(m_history.path(), failureReason(failure, Language::Russian));
+}
+
+std::string BaseFile::historyProblem(Language language) const
+{
+    return language == Language::Russian ? m_historyProblemRussian : m_historyProblem;
 }
 
 void BaseFile::takeIn(const LockWait &wait)
@@ -208,9 +214,9 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     try {
         lock(file, Purpose::Change, wait);
     } catch (const EFCreateError &failure) {
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     } catch (const EWriteError &failure) {
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     }
     takeInIfChanged(*file);
     removeAbandonedFiles(file->target());
@@ -218,6 +224,8 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     CountingLines<Counts> counted(m_lines);
     m_lines.markChange();
     std::optional<HistoryEvent> event;
+    // The file a failure is named by: the history while it is being written.
+    std::string failing = m_path;
     try {
         edit(counted);
         const bool drawn = !counted.takenOut().empty();
@@ -242,8 +250,11 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
         // takes them out of the base); a return after the base has them back, so that a kill
         // between leaves them asked still (the next transaction takes them out again). An import
         // is recorded as a return is: a kill between leaves the questions added, unrecorded.
-        if (event && drawn)
+        if (event && drawn) {
+            failing = m_history.path();
             m_history.append(*event);
+            failing = m_path;
+        }
         try {
             m_seen = prepared.commit();
         } catch (...) {
@@ -266,14 +277,14 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
                 } catch (const Exception &) {
                     m_seen.reset();
                 }
-                throw EBaseNotWritten(m_path, reasonOf(failure));
+                throw EBaseNotWritten(m_path, m_history.path(), failure);
             }
         }
     } catch (const EBaseNotWritten &) {
         throw;
     } catch (const Exception &failure) {
         m_lines.rollBack();
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, failing, failure);
     }
     m_lines.keepChange();
     m_unwritten = false;
@@ -515,7 +526,7 @@ bool BaseFile::takeInIfChanged(const LockedFile &file)
         takeInHistory();
     } catch (const EFOpenError &failure) {
         // The history turned into something that is no history: kept no more, and said once.
-        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+        noteHistoryProblem(failure);
     }
     bool differs = false;
     if (!m_seen || m_seenRacily || *m_seen != FileStamp::of(file.info())) {

@@ -10,6 +10,7 @@
 
 #include "files/filelock.h"
 #include "files/history.h"
+#include "lines/failures.h"
 #include "lines/linelist.h"
 
 #include <functional>
@@ -48,6 +49,8 @@ public:
     const std::string &historyPath() const { return m_history.path(); }
     // Why no history is kept for this base, where none can be: empty while one is.
     const std::string &historyProblem() const { return m_historyProblem; }
+    // The same, in the language asked: the history's file and the reason.
+    std::string historyProblem(Language language) const;
 
     // Takes in what others wrote since this window last read or wrote the files; a file that has
     // not changed is not read. Copies of questions the history holds as asked are left out, and
@@ -115,6 +118,9 @@ private:
     };
     using Counts = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
 
+    // Keeps why no history is kept, named by the history's file, in each language.
+    void noteHistoryProblem(const Exception &failure);
+
     // change(), where the lines the edit puts in are recorded as `putInKind`.
     std::vector<Line> transact(const std::function<void(LineList &base)> &edit,
                                HistoryKind putInKind, const LockWait &wait);
@@ -156,6 +162,7 @@ private:
     HistoryFile m_history{std::string()};
     AskedQuestions m_asked;
     std::string m_historyProblem;
+    std::string m_historyProblemRussian;
     // Asked questions this window learnt of since it last left them out of its lines.
     std::vector<Line> m_newlyAsked;
     bool m_askedStartedOver = false;

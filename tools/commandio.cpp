@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/commandio.h"
 
+#include "lines/failures.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +18,8 @@ std::optional<std::string> readInput(const std::optional<std::string> &file)
     if (file && *file != "-") {
         in = std::fopen(file->c_str(), "rb");
         if (!in) {
-            printError("cannot read \"" + *file + "\": " + std::strerror(errno));
+            printError("cannot read \"" + *file +
+                       "\": " + systemErrorText(errno, Language::English));
             return std::nullopt;
         }
     }
@@ -32,7 +35,7 @@ std::optional<std::string> readInput(const std::optional<std::string> &file)
     if (failed) {
         printError("cannot read " +
                    (in == stdin ? std::string("standard input") : "\"" + *file + "\"") + ": " +
-                   std::strerror(error));
+                   systemErrorText(error, Language::English));
         return std::nullopt;
     }
     return bytes;
@@ -42,7 +45,7 @@ int writeStdout(std::string_view bytes)
 {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
-        printError(std::string("cannot write standard output: ") + std::strerror(errno));
+        printError("cannot write standard output: " + systemErrorText(errno, Language::English));
         return exitProblems;
     }
     return 0;

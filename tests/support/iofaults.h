@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 struct IoFault
@@ -79,8 +80,22 @@ struct IoFaultReport
     int steps = 0;                // the steps seen
     std::vector<IoStep> seen;     // their kinds, in order
     std::optional<IoStep> failed; // the step it failed, if it failed one
+    std::string failedFile;       // the file that step worked on, where it can be told
     std::size_t bytesWritten = 0; // what the writes it let through asked to write
 };
+
+// The file a step works on: its name, or the one its open descriptor has.
+inline std::string fileOf(const IoCall &call)
+{
+    if (!call.path.empty())
+        return std::string(call.path);
+    if (call.fd < 0)
+        return {};
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(call.fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, std::size_t(length)) : std::string();
+}
 
 // Every fault an operation can meet, from what it did without one: each of its steps failed in
 // turn, and a disk with room for fewer bytes than it wrote.
@@ -109,6 +124,7 @@ inline std::shared_ptr<IoFaultReport> armIoFault(const IoFault &fault)
         report->seen.push_back(call.step);
         if (index == fault.failingStep) {
             report->failed = call.step;
+            report->failedFile = fileOf(call);
             return IoAnswer::failing(errorOf(call.step));
         }
         if (call.step == IoStep::Write && fault.roomForBytes) {
@@ -116,6 +132,7 @@ inline std::shared_ptr<IoFaultReport> armIoFault(const IoFault &fault)
                 *fault.roomForBytes - std::min(*fault.roomForBytes, report->bytesWritten);
             if (room == 0) {
                 report->failed = call.step;
+                report->failedFile = fileOf(call);
                 return IoAnswer::failing(ENOSPC);
             }
             const std::size_t let = std::min(room, call.size);
