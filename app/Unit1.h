@@ -41,6 +41,7 @@
 #pragma once
 
 #include "app/drawundo.h"
+#include "basekind/basekind.h"
 #include "files/basefile.h"
 #include "lines/memorylinelist.h"
 #include "panes/opendialog.h"
@@ -165,16 +166,19 @@ private:
     // The same, where a file that is no base now gets start-up's message. Returns whether the
     // operation ran to its end.
     bool onBaseFile(const std::function<void(const LockWait &wait)> &operation);
-    void showCannotOpenBase();
+    void showCannotOpenBase(const Exception &failure);
+    // Start-up's message for a file that is never a base (a history, a PDF).
+    void showNotABase(const FileLook &look);
     // Asked when the base file reads like a readable text; true for "Открыть".
-    bool askToOpenReadableText();
+    bool askToOpenReadableText(const FileLook &look);
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);
     // Saves the quiz (or other lines in the quiz file's form) under the chosen name with ".txt"
-    // appended. A name that is the base's is refused with a message of its own, and nothing is
-    // written. Other failures than a file that cannot be created go on to the caller.
-    enum class QuizSaved { Saved, CannotCreate, RefusedOverBase };
-    QuizSaved saveQuizAs(const LineList &quiz, const QString &chosenName, QString *target);
+    // appended. A name that is a base's or a history's is refused with a message of its own, and
+    // nothing is written. Where the file cannot be created, `cannotSave` says so with the reason.
+    // Other failures go on to the caller.
+    enum class QuizSaved { Saved, CannotCreate, Refused };
+    QuizSaved saveQuizAs(const LineList &quiz, const QString &chosenName, QString *cannotSave);
 
     PlainTextLines m_quizLines;
     BaseFile m_baseFile;

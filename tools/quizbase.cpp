@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quizbase: builds the question base from readable questions, reads it back and checks it, so
 // quiz hosts can keep their questions in an ordinary text file.
+#include "basekind/fileguard.h"
 #include "files/history.h"
 #include "files/savefile.h"
 #include "import/utf8.h"
@@ -55,7 +56,9 @@ Commands:
       cannot hold are reported by file and line and skipped. Prints the
       problems, then "added N, already in the base M, asked before K,
       problems P", then the format and encoding of each file. --dry-run
-      changes nothing.
+      changes nothing. A BASE that is no base (a history, a PDF, a saved
+      quiz, the question database's text, CSV or other readable text) is
+      refused before anything is read or written.
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
@@ -76,7 +79,9 @@ CR or a lone LF. The result goes to standard output, or with -o to a file.
 Options:
   -o, --output FILE  write the result to FILE, whole or not at all: it goes
                      to a temporary file beside FILE that replaces it only
-                     once complete. FILE must not be the input.
+                     once complete. FILE must not be the input, and
+                     never, even with --force, a readable text or a
+                     history for encode, a base or a history for decode.
   --force            let -o replace a FILE that exists
   -h, --help         show this text
   -v, --version      show the version
@@ -86,7 +91,8 @@ Exit status:
   1  the input has problems (check's findings, a character without a
      Windows-1251 form, invalid UTF-8, a NUL byte; import: questions
      skipped, the others added), or the result cannot be written
-     (standard output or FILE: a full disk)
+     (standard output or FILE: a full disk), or a BASE or FILE is refused
+     for what it is (nothing written)
   2  bad usage, a file that cannot be read (a history among them, or a
      file in its place that is no history), an -o FILE that exists without
      --force, or one that is the input; import: a base that cannot be read
@@ -204,14 +210,11 @@ int writeOutput(std::string_view bytes)
 {
     if (!outputFile)
         return writeStdout(bytes);
-    errno = 0;
     try {
         saveFile(*outputFile, bytes);
-    } catch (const std::exception &failure) {
-        std::string message = "cannot write \"" + *outputFile + "\": " + failure.what();
-        if (errno != 0)
-            message += std::string(" (") + std::strerror(errno) + ")";
-        printError(message + "; nothing written");
+    } catch (const Exception &failure) {
+        printError("cannot write \"" + *outputFile +
+                   "\": " + failure.messageWithReason(Language::English) + "; nothing written");
         return exitProblems;
     }
     return 0;
@@ -259,6 +262,30 @@ std::optional<int> refuseOutput(const Arguments &parsed)
         return exitUsage;
     }
     return std::nullopt;
+}
+
+// What -o FILE may replace, even with --force: encode writes a base, which never stands where a
+// readable text or a history does; decode and check write a text, never over a base or a
+// history. Returns the exit code of a refusal.
+std::optional<int> guardOutput(const Arguments &parsed)
+{
+    if (!parsed.output)
+        return std::nullopt;
+    const std::string &output = *parsed.output;
+    if (parsed.command == Command::Encode) {
+        const FileLook look = lookOfFile(output);
+        if (verdictForBase(look) == BaseTargetVerdict::Take)
+            return std::nullopt;
+        printError(notABaseText(output, look, Language::English) + ": nothing written");
+        return exitProblems;
+    }
+    const std::optional<std::string> input =
+        parsed.file && *parsed.file != "-" ? parsed.file : std::nullopt;
+    const auto refused = refusalOfQuizTarget(output, {}, input.value_or(""));
+    if (!refused)
+        return std::nullopt;
+    printError(quizTargetRefusalText(*refused, Language::English));
+    return exitProblems;
 }
 
 // Where the bytes stop being UTF-8, for the note that the input is read as Windows-1251.
@@ -349,7 +376,7 @@ std::optional<std::string> readHistory(const std::string &path, bool &failed)
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        printError("cannot read \"" + path + "\": " + std::strerror(errno));
+        printError("cannot read \"" + path + "\": " + systemErrorText(errno, Language::English));
         failed = true;
         return std::nullopt;
     }
@@ -378,7 +405,8 @@ std::optional<std::string> readHistory(const std::string &path, bool &failed)
     ::close(fd);
     if (error != 0) {
         printError("cannot read \"" + path + "\": " +
-                   (error == EINVAL ? std::string("not a regular file") : std::strerror(error)));
+                   (error == EINVAL ? std::string("not a regular file")
+                                    : systemErrorText(error, Language::English)));
         failed = true;
         return std::nullopt;
     }
@@ -405,7 +433,8 @@ int showHistory(const Arguments &parsed)
     if (!bytes) {
         // No history is an empty one, but only beside a base: a name mistyped is no base at all.
         if (::stat(base.c_str(), &status) != 0) {
-            printError("cannot read \"" + base + "\": " + std::strerror(errno));
+            printError("cannot read \"" + base +
+                       "\": " + systemErrorText(errno, Language::English));
             return exitUsage;
         }
     } else {
@@ -460,6 +489,8 @@ int main(int argc, char **argv)
     if (parsed.command == Command::History)
         return showHistory(parsed);
     if (const std::optional<int> refused = refuseOutput(parsed))
+        return *refused;
+    if (const std::optional<int> refused = guardOutput(parsed))
         return *refused;
     outputFile = parsed.output;
 
