@@ -390,10 +390,12 @@ TEST(FileLookFalseAlarms, NoneOnTheTestsBases)
     std::string allBytes;
     for (int byte = 1; byte < 256; ++byte)
         allBytes += char(byte);
+    // Letters in a pattern, as the hostile files' base of long lines has them, in lines short
+    // enough to be looked at whole: as written and unscrambled they score alike, both badly.
     std::string longLines;
     for (int line = 0; line < 3; ++line) {
         std::string text;
-        for (int i = 0; text.size() < 2'000'000; ++i)
+        for (int i = 0; text.size() < 200'000; ++i)
             text += char(i % 7 == 0 ? 0xC0 + (i + line) % 64 : 'a' + (i + line) % 26);
         longLines += text + "\n";
     }
