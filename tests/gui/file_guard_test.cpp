@@ -13,6 +13,7 @@
 #include "support/scratchfolder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -207,6 +208,15 @@ TEST_F(FileGuard, TheHistoryIsRefusedAsTheBaseOnEveryWayIn)
                                            "Откройте саму базу: ") +
                             at("a/quorbase.txt");
     const auto before = contentsOf(folder.path());
+    // Where the window comes up all the same, it is closed after a while, so that the row fails
+    // instead of waiting for a user.
+    QTimer giveUp;
+    giveUp.setInterval(3000);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        if (Form1 != nullptr && !QApplication::activeModalWidget())
+            Form1->close();
+    });
+    giveUp.start();
     {
         ModalAnswers answers;
         answers.then(ModalAnswers::press(QStringLiteral("OK")));
