@@ -19,7 +19,27 @@ std::string FoldText(std::string_view line)
 
 std::string readableForm(std::string_view stored)
 {
-    return FoldText(FoldText(FoldText(stored)));
+    std::string readable;
+    readableFormInto(stored, readable);
+    return readable;
+}
+
+void readableFormInto(std::string_view stored, std::string &readable)
+{
+    // Three passes move the character at position x (1-based) to y, the one of r and
+    // 2n + 1 - r in 1..n for r = 8x mod (2n + 1): one pass of that rule, with no copy between
+    // passes; storedForm walks it the other way.
+    const std::uint64_t n = stored.size();
+    const std::uint64_t modulus = 2 * n + 1;
+    readable.resize(stored.size());
+    std::uint64_t r = 0;
+    for (std::uint64_t x = 1; x <= n; ++x) {
+        r += 8;
+        while (r >= modulus)
+            r -= modulus;
+        const std::uint64_t y = r <= n ? r : modulus - r;
+        readable[y - 1] = stored[x - 1];
+    }
 }
 
 std::string storedForm(std::string_view readable)
