@@ -388,8 +388,12 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
     return returned;
 }
 
-std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions) const
+std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions,
+                                                      Alike alike,
+                                                      std::vector<AlikeTwin> *twins) const
 {
+    if (twins != nullptr)
+        twins->clear();
     std::vector<Addition> additions(questions.size(), Addition::Added);
     std::unordered_map<std::string_view, std::size_t> first; // of each question, in `questions`
     first.reserve(questions.size());
@@ -411,17 +415,20 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
         if (found != first.end())
             additions[found->second] = Addition::InBase;
     });
+    if (alike == Alike::KeptOut)
+        keepOutAlike(questions, additions, twins);
     return additions;
 }
 
 std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
-                                                       const LockWait &wait)
+                                                       const LockWait &wait, Alike alike,
+                                                       std::vector<AlikeTwin> *twins)
 {
     std::vector<Addition> additions;
     transact(
         [&](LineList &base) {
             // Judged under the lock, over what others wrote since this window last looked.
-            additions = additionsOf(questions);
+            additions = additionsOf(questions, alike, twins);
             for (std::size_t i = 0; i < questions.size(); ++i)
                 if (additions[i] == Addition::Added && !questions[i].empty())
                     base.append(questions[i]);

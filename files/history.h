@@ -71,6 +71,12 @@ public:
     }
     bool empty() const { return m_net.empty(); }
     void clear();
+    // Each question asked, once.
+    template <typename Each> void forEachAsked(Each each) const
+    {
+        for (const auto &asked : m_net)
+            each(asked.first);
+    }
 
 private:
     // Every line of a base is looked at on each reading of it; a question returned leaves its
