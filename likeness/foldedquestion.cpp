@@ -87,6 +87,16 @@ std::uint64_t hashOf(std::string_view bytes, std::uint64_t seed)
     return mixed(h);
 }
 
+// A word's hash: most words fit in eight bytes, and take one multiplication.
+std::uint32_t wordHash(std::string_view word)
+{
+    if (word.size() > 8)
+        return std::uint32_t(hashOf(word, 0x5157u));
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, word.data(), word.size());
+    return std::uint32_t(((bytes ^ (word.size() << 59)) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
 } // namespace
 
 std::string_view questionOf(std::string_view readable)
@@ -109,11 +119,11 @@ void FoldedQuestion::foldReadable(std::string_view readable)
     };
     m_letters.clear();
     m_words.clear();
+    m_fingerprinted = false;
     std::size_t wordStart = 0; // in m_letters
     const auto endWord = [&] {
         if (m_letters.size() > wordStart)
-            m_words.push_back(std::uint32_t(
-                hashOf(std::string_view(m_letters).substr(wordStart), 0x5157u)));
+            m_words.push_back(wordHash(std::string_view(m_letters).substr(wordStart)));
         wordStart = m_letters.size();
     };
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -163,10 +173,21 @@ int wordEdits(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b
     if (m == 0)
         return n;
     // The edit distance row by row over a, only within `limit` of the diagonal: a cell farther
-    // off costs more than the limit anyway.
+    // off costs more than the limit anyway. Rows of questions' length need no allocation.
     const int over = limit + 1;
-    std::vector<int> previous(std::size_t(m) + 1);
-    std::vector<int> current(std::size_t(m) + 1, over);
+    std::array<int, 128> rows;
+    std::vector<int> longRows;
+    std::span<int> previous;
+    std::span<int> current;
+    if (std::size_t(m) + 1 <= rows.size() / 2) {
+        previous = std::span(rows).first(std::size_t(m) + 1);
+        current = std::span(rows).subspan(rows.size() / 2, std::size_t(m) + 1);
+    } else {
+        longRows.resize(2 * (std::size_t(m) + 1));
+        previous = std::span(longRows).first(std::size_t(m) + 1);
+        current = std::span(longRows).subspan(std::size_t(m) + 1);
+    }
+    std::fill(current.begin(), current.end(), over);
     for (int j = 0; j <= m; ++j)
         previous[std::size_t(j)] = std::min(j, over);
     for (int i = 1; i <= n; ++i) {

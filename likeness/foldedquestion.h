@@ -51,10 +51,15 @@ public:
     bool isLong() const { return m_words.size() >= std::size_t(longQuestionWords); }
 
 private:
+    friend class LikenessIndex;
+
     std::string m_readable; // a stored line made readable
     std::string m_letters;
     std::vector<std::uint32_t> m_words;
     std::uint64_t m_key = 0;
+    // What an index looks the question up by, made once for every lookup of it.
+    mutable std::vector<std::uint32_t> m_fingerprints;
+    mutable bool m_fingerprinted = false;
 };
 
 // How many words must be added, left out or changed to make one sequence the other, where that

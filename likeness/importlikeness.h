@@ -34,9 +34,10 @@ public:
     void lookAtBase(std::string_view stored) { lookAt(stored, Where::Base); }
     void lookAtAsked(std::string_view stored) { lookAt(stored, Where::Asked); }
 
-    // The twin that counts for a question: an asked one first (an import must not bring it
-    // back), then one in the base, then an earlier one of the import; the first seen of each.
-    Twin twinOf(std::size_t question) const;
+    // The twin that counts for a question, once every line is looked at: an asked one first
+    // (an import must not bring it back), then one in the base, then an earlier one of the
+    // import; the first seen of each.
+    Twin twinOf(std::size_t question);
 
 private:
     struct Twins
@@ -46,10 +47,18 @@ private:
         std::optional<std::size_t> earlier;
     };
     void lookAt(std::string_view stored, Where where);
+    // Looks up the line waiting, folded as `waiting`.
+    void settle(const FoldedQuestion &waiting);
 
     LikenessIndex m_index;
     std::vector<std::size_t> m_questionOf; // of each id in the index
     std::unordered_map<std::size_t, Twins> m_twins; // few: most questions have none
-    FoldedQuestion m_folded;
     std::vector<LikenessIndex::Id> m_found;
+    // Each line is looked up while the next one is folded, so that the memory its lookups read
+    // is on its way meanwhile: the line folded last, and the one before it still to look up.
+    FoldedQuestion m_folded[2];
+    int m_last = 0;
+    bool m_waiting = false;
+    std::string m_waitingLine;
+    Where m_waitingWhere = Where::Nowhere;
 };

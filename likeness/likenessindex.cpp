@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "likeness/likenessindex.h"
 
+#include "lines/hugepages.h"
+
 #include <algorithm>
 
 namespace {
@@ -24,6 +26,7 @@ constexpr std::size_t shortestCommonRun()
     return shortest;
 }
 static_assert(runWords + window - 1 <= shortestCommonRun());
+static_assert(runWords + window - 1 <= std::size_t(longQuestionWords));
 
 std::uint32_t keyHash(std::uint64_t key)
 {
@@ -45,7 +48,7 @@ std::uint32_t runHash(std::span<const std::uint32_t> run)
 void LikenessIndex::HashedIds::insert(std::uint32_t hash, Id id)
 {
     if ((m_count + 1) * 10 > m_slots.size() * 7)
-        grow();
+        grow(m_slots.empty() ? 10 : 33 - m_shift);
     std::size_t at = home(hash);
     while (m_slots[at].id != noId)
         at = (at + 1) & m_mask;
@@ -53,10 +56,21 @@ void LikenessIndex::HashedIds::insert(std::uint32_t hash, Id id)
     ++m_count;
 }
 
-void LikenessIndex::HashedIds::grow()
+void LikenessIndex::HashedIds::reserve(std::size_t entries)
+{
+    int bits = 10;
+    while (bits < 32 && entries * 10 > (std::size_t(1) << bits) * 7)
+        ++bits;
+    if ((std::size_t(1) << bits) > m_slots.size())
+        grow(bits);
+}
+
+void LikenessIndex::HashedIds::grow(int bits)
 {
     std::vector<Slot> old = std::move(m_slots);
-    const int bits = old.empty() ? 10 : 33 - m_shift;
+    m_slots = std::vector<Slot>();
+    m_slots.reserve(std::size_t(1) << bits);
+    adviseHugePages(m_slots.data(), m_slots.capacity() * sizeof(Slot));
     m_slots.assign(std::size_t(1) << bits, Slot{0, noId});
     m_mask = m_slots.size() - 1;
     m_shift = 32 - bits;
@@ -70,21 +84,50 @@ void LikenessIndex::HashedIds::grow()
     }
 }
 
-void LikenessIndex::fingerprints(std::span<const std::uint32_t> words,
-                                 std::vector<std::uint32_t> &prints)
+const std::vector<std::uint32_t> &LikenessIndex::fingerprints(const FoldedQuestion &question)
 {
+    std::vector<std::uint32_t> &prints = question.m_fingerprints;
+    if (question.m_fingerprinted)
+        return prints;
+    question.m_fingerprinted = true;
     prints.clear();
-    if (words.size() < runWords + window - 1)
-        return;
+    if (!question.isLong())
+        return prints;
+    const std::span<const std::uint32_t> words = question.words();
     const std::size_t runs = words.size() - runWords + 1;
     std::uint32_t previous = runHash(words.first(runWords));
     for (std::size_t at = 1; at < runs; ++at) {
         const std::uint32_t next = runHash(words.subspan(at, runWords));
-        prints.push_back(std::min(previous, next));
+        // The smaller of each two neighbours (the window). A run smaller than both its
+        // neighbours is kept by both windows: once is enough.
+        static_assert(window == 2);
+        const std::uint32_t kept = std::min(previous, next);
+        if (prints.empty() || prints.back() != kept)
+            prints.push_back(kept);
         previous = next;
     }
-    std::sort(prints.begin(), prints.end());
-    prints.erase(std::unique(prints.begin(), prints.end()), prints.end());
+    return prints;
+}
+
+void LikenessIndex::reserve(std::size_t questions, std::size_t bytes)
+{
+    m_keys.reserve(questions);
+    m_wordsAt.reserve(questions + 1);
+    m_byKey.reserve(questions);
+    // A word and its space take seven bytes or so, and two in three five-word runs leave a
+    // fingerprint.
+    m_words.reserve(bytes / 7);
+    adviseHugePages(m_words.data(), m_words.capacity() * sizeof(std::uint32_t));
+    m_byFingerprint.reserve(bytes / 7 * 2 / 3);
+}
+
+void LikenessIndex::prefetch(const FoldedQuestion &question) const
+{
+    if (question.letters().empty())
+        return;
+    m_byKey.prefetch(keyHash(question.key()));
+    for (const std::uint32_t print : fingerprints(question))
+        m_byFingerprint.prefetch(print);
 }
 
 LikenessIndex::Id LikenessIndex::add(const FoldedQuestion &question)
@@ -96,9 +139,7 @@ LikenessIndex::Id LikenessIndex::add(const FoldedQuestion &question)
     if (question.isLong()) {
         const std::span<const std::uint32_t> words = question.words();
         m_words.insert(m_words.end(), words.begin(), words.end());
-        thread_local std::vector<std::uint32_t> prints;
-        fingerprints(words, prints);
-        for (const std::uint32_t print : prints)
+        for (const std::uint32_t print : fingerprints(question))
             m_byFingerprint.insert(print, id);
     }
     m_wordsAt.push_back(m_words.size());
@@ -110,14 +151,13 @@ void LikenessIndex::twinsOf(const FoldedQuestion &question, std::vector<Id> &twi
     twins.clear();
     if (question.letters().empty())
         return;
+    const std::vector<std::uint32_t> &prints = fingerprints(question);
     m_byKey.forEach(keyHash(question.key()), [&](Id id) {
         if (m_keys[id] == question.key())
             twins.push_back(id);
     });
-    if (question.isLong()) {
-        thread_local std::vector<std::uint32_t> prints;
+    if (!prints.empty()) {
         thread_local std::vector<Id> candidates;
-        fingerprints(question.words(), prints);
         candidates.clear();
         for (const std::uint32_t print : prints)
             m_byFingerprint.forEach(print, [&](Id id) { candidates.push_back(id); });

@@ -26,10 +26,16 @@ public:
     // Adds a question; its id is the number of questions added before it.
     Id add(const FoldedQuestion &question);
     std::size_t size() const { return m_keys.size(); }
+    // Makes room for about so many questions of so many bytes in all at once, rather than step
+    // by step as they come.
+    void reserve(std::size_t questions, std::size_t bytes);
 
     // The ids of every question added that is alike to this one, ascending, each once, into
     // `twins` (emptied first).
     void twinsOf(const FoldedQuestion &question, std::vector<Id> &twins) const;
+    // Asks memory ahead for what looking the question up will read: a pass over many questions
+    // folds the next while the last one's lookups are on their way.
+    void prefetch(const FoldedQuestion &question) const;
 
 private:
     // A multimap of 32-bit hashes to ids in one array, open addressing: a lookup is one or two
@@ -38,6 +44,14 @@ private:
     {
     public:
         void insert(std::uint32_t hash, Id id);
+        void reserve(std::size_t entries);
+        // The first cache line a lookup reads, asked for ahead: the lookups of one question,
+        // each a miss in a table of millions, then wait for memory together.
+        void prefetch(std::uint32_t hash) const
+        {
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[home(hash)]);
+        }
         template <typename Each> void forEach(std::uint32_t hash, Each each) const
         {
             if (m_slots.empty())
@@ -62,7 +76,7 @@ private:
         {
             return std::size_t((hash * 0x9E3779B1u) >> m_shift) & m_mask;
         }
-        void grow();
+        void grow(int bits);
 
         std::vector<Slot> m_slots;
         std::size_t m_mask = 0;
@@ -70,9 +84,8 @@ private:
         std::size_t m_count = 0;
     };
 
-    // The fingerprints of a long question's words, into `prints`.
-    static void fingerprints(std::span<const std::uint32_t> words,
-                             std::vector<std::uint32_t> &prints);
+    // The fingerprints of a long question's words; none for a short one.
+    static const std::vector<std::uint32_t> &fingerprints(const FoldedQuestion &question);
     std::span<const std::uint32_t> wordsOf(Id id) const
     {
         return std::span(m_words).subspan(m_wordsAt[id], m_wordsAt[id + 1] - m_wordsAt[id]);
