@@ -417,14 +417,16 @@ void TForm1::N19Click()
     file.close();
 
     ImportActions actions;
-    actions.judge = [this](const std::vector<Line> &stored) {
-        return m_baseFile.additionsOf(stored);
+    actions.judge = [this](const std::vector<Line> &stored, BaseFile::Alike alike,
+                           std::vector<BaseFile::AlikeTwin> *twins) {
+        return m_baseFile.additionsOf(stored, alike, twins);
     };
-    actions.add = [this](const std::vector<Line> &stored) {
+    actions.add = [this](const std::vector<Line> &stored, BaseFile::Alike alike) {
         std::optional<std::vector<BaseFile::Addition>> additions;
         runGuarded([&] {
-            onBaseFile(
-                [&](const LockWait &wait) { additions = m_baseFile.addQuestions(stored, wait); });
+            onBaseFile([&](const LockWait &wait) {
+                additions = m_baseFile.addQuestions(stored, wait, alike);
+            });
         });
         return additions;
     };

@@ -5,6 +5,7 @@
 #include "panes/forms.h"
 #include "quiz/foldtext.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -50,16 +51,26 @@ QString fromCp1251(std::string_view bytes)
 // The reading and its judgement, off the window's thread: both only read what they are given.
 std::shared_ptr<ImportPreview> readPreview(std::shared_ptr<const std::string> bytes,
                                            SourceFormat format, SourceEncoding encoding,
-                                           const ImportActions::Judge &judge)
+                                           BaseFile::Alike alike, const ImportActions::Judge &judge)
 {
     auto preview = std::make_shared<ImportPreview>();
     preview->source = importSource(*bytes, format, encoding);
     preview->stored.reserve(preview->source.questions.size());
     for (const ImportedQuestion &question : preview->source.questions)
         preview->stored.push_back(storedForm(question.readable));
-    preview->additions = judge(preview->stored);
+    preview->alike = alike;
+    preview->additions = judge(preview->stored, alike, &preview->twins);
     preview->counts = BaseFile::countAdditions(preview->additions);
     return preview;
+}
+
+// "2026-12-01T20:00:00+03:00" as a Russian reader writes the day: "01.12.2026".
+QString shownDay(const std::string &time)
+{
+    if (time.size() < 10)
+        return QString::fromStdString(time);
+    return QString::fromStdString(time.substr(8, 2) + "." + time.substr(5, 2) + "." +
+                                  time.substr(0, 4));
 }
 
 } // namespace
@@ -91,6 +102,28 @@ QString shownProblem(const ImportProblem &problem)
         break;
     }
     return QStringLiteral("строка %1: %2").arg(problem.line).arg(reason);
+}
+
+QString shownTwin(const ImportPreview &preview, const BaseFile::AlikeTwin &twin)
+{
+    QString like;
+    switch (twin.addition) {
+    case BaseFile::Addition::Asked:
+        like = twin.askedOn.empty()
+                   ? QStringLiteral("как вопрос, который уже задавался")
+                   : QStringLiteral("как вопрос, заданный %1").arg(shownDay(twin.askedOn));
+        break;
+    case BaseFile::Addition::Repeated:
+        like = QStringLiteral("как вопрос из строки %1 этого файла")
+                   .arg(preview.source.questions[twin.earlier].line);
+        break;
+    default:
+        like = QStringLiteral("как вопрос из базы");
+    }
+    return QStringLiteral("строка %1: «%2» — %3: «%4»")
+        .arg(preview.source.questions[twin.question].line)
+        .arg(fromCp1251(preview.source.questions[twin.question].readable), like,
+             fromCp1251(readableForm(twin.twin)));
 }
 
 ImportDialog::ImportDialog(std::string sourceBytes, QString sourceName, ImportActions actions,
@@ -128,6 +161,14 @@ ImportDialog::ImportDialog(std::string sourceBytes, QString sourceName, ImportAc
     layout->addWidget(m_problemsLabel);
     m_problems = new QListWidget;
     layout->addWidget(m_problems, 1);
+    m_alikeLabel = new QLabel(QStringLiteral("Похожи на уже имеющиеся, не будут добавлены:"));
+    layout->addWidget(m_alikeLabel);
+    m_alike = new QListWidget;
+    layout->addWidget(m_alike, 1);
+    m_alikeLabel->hide();
+    m_alike->hide();
+    m_addAlike = new QCheckBox(QStringLiteral("Добавлять похожие вопросы"));
+    layout->addWidget(m_addAlike);
     layout->addWidget(new QLabel(QStringLiteral("Первые вопросы:")));
     m_questions = new QListWidget;
     layout->addWidget(m_questions, 2);
@@ -139,8 +180,9 @@ ImportDialog::ImportDialog(std::string sourceBytes, QString sourceName, ImportAc
     layout->addWidget(buttons);
     connect(m_addButton, &QPushButton::clicked, this, &ImportDialog::addQuestions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_formatBox, &QComboBox::activated, this, &ImportDialog::comboChanged);
-    connect(m_encodingBox, &QComboBox::activated, this, &ImportDialog::comboChanged);
+    connect(m_formatBox, &QComboBox::activated, this, &ImportDialog::choiceChanged);
+    connect(m_encodingBox, &QComboBox::activated, this, &ImportDialog::choiceChanged);
+    connect(m_addAlike, &QCheckBox::toggled, this, &ImportDialog::choiceChanged);
     connect(&m_reading, &QFutureWatcher<std::shared_ptr<ImportPreview>>::finished, this,
             [this] { showPreview(m_reading.result()); });
 
@@ -166,7 +208,12 @@ void ImportDialog::readAs(SourceFormat format, SourceEncoding encoding)
     start(format, encoding);
 }
 
-void ImportDialog::comboChanged()
+void ImportDialog::addAlike(bool add)
+{
+    m_addAlike->setChecked(add); // the check box's signal reads again
+}
+
+void ImportDialog::choiceChanged()
 {
     start(SourceFormat(m_formatBox->currentData().toInt()),
           SourceEncoding(m_encodingBox->currentData().toInt()));
@@ -179,9 +226,12 @@ void ImportDialog::start(SourceFormat format, SourceEncoding encoding)
     m_progress->show();
     m_counts->clear();
     m_problems->clear();
+    m_alike->clear();
     m_questions->clear();
+    const BaseFile::Alike alike =
+        m_addAlike->isChecked() ? BaseFile::Alike::Added : BaseFile::Alike::KeptOut;
     QFuture<std::shared_ptr<ImportPreview>> reading =
-        QtConcurrent::run(readPreview, m_bytes, format, encoding, m_actions.judge);
+        QtConcurrent::run(readPreview, m_bytes, format, encoding, alike, m_actions.judge);
     m_started.append(reading);
     // The watcher lets go of a reading it watched before: only the newest is shown.
     m_reading.setFuture(reading);
@@ -204,6 +254,12 @@ void ImportDialog::showPreview(std::shared_ptr<ImportPreview> preview)
         m_problems->addItem(shownProblem(problem));
     m_problemsLabel->setVisible(!shown.source.problems.empty());
     m_problems->setVisible(!shown.source.problems.empty());
+    for (std::size_t i = 0; i < shown.twins.size() && i < std::size_t(shownTwins); ++i)
+        m_alike->addItem(shownTwin(shown, shown.twins[i]));
+    if (shown.twins.size() > std::size_t(shownTwins))
+        m_alike->addItem(QStringLiteral("… и ещё %1").arg(shown.twins.size() - shownTwins));
+    m_alikeLabel->setVisible(!shown.twins.empty());
+    m_alike->setVisible(!shown.twins.empty());
     for (std::size_t i = 0; i < shown.stored.size() && m_questions->count() < shownQuestions; ++i)
         if (shown.additions[i] == BaseFile::Addition::Added)
             m_questions->addItem(fromCp1251(shown.source.questions[i].readable));
@@ -217,7 +273,7 @@ void ImportDialog::addQuestions()
         return;
     waitForReadings();
     const std::optional<std::vector<BaseFile::Addition>> additions =
-        m_actions.add(m_preview->stored);
+        m_actions.add(m_preview->stored, m_preview->alike);
     if (!additions)
         return; // the base was not changed; the user may try again or cancel
     ShowMessage(

@@ -2,8 +2,9 @@
 // "Добавить вопросы": what adding a source file's questions to the base would do, before it is
 // done. The source is read in the format and encoding found (both can be changed, the preview
 // following), and the window shows how many questions would be added, how many the base holds
-// already, how many were asked before, the problems by line and the first questions as they will
-// read. Reading a large source takes a while, so it runs off the window's thread, and the window
+// already, how many were asked before, the problems by line, the questions left out as alike to
+// others (likeness/foldedquestion.h) beside their twins, and the first questions as they will
+// read. Alike questions are added only where the user says so. Reading a large source takes a while, so it runs off the window's thread, and the window
 // stays usable (and can be cancelled) meanwhile.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -28,12 +30,16 @@ class QPushButton;
 struct ImportActions
 {
     // What adding these stored lines would do, judged against the base as the window last saw
-    // it. Called off the window's thread, while the dialog is open.
-    using Judge = std::function<std::vector<BaseFile::Addition>(const std::vector<Line> &stored)>;
+    // it, with the alike ones kept out or added as `alike` says, and those kept out listed in
+    // `twins`. Called off the window's thread, while the dialog is open.
+    using Judge = std::function<std::vector<BaseFile::Addition>(
+        const std::vector<Line> &stored, BaseFile::Alike alike,
+        std::vector<BaseFile::AlikeTwin> *twins)>;
     Judge judge;
     // Adds them in one transaction; what became of each, or nothing where the change was not
     // made (the window has told the user why).
-    std::function<std::optional<std::vector<BaseFile::Addition>>(const std::vector<Line> &stored)>
+    std::function<std::optional<std::vector<BaseFile::Addition>>(const std::vector<Line> &stored,
+                                                                 BaseFile::Alike alike)>
         add;
 };
 
@@ -44,18 +50,24 @@ struct ImportPreview
     std::vector<Line> stored; // the questions as base lines, in the source's order
     std::vector<BaseFile::Addition> additions;
     BaseFile::AdditionCounts counts; // of `additions`
+    BaseFile::Alike alike = BaseFile::Alike::KeptOut;
+    std::vector<BaseFile::AlikeTwin> twins; // the questions kept out as alike to others
 };
 
 // A problem as the window says it: "строка 12: нет ответа".
 QString shownProblem(const ImportProblem &problem);
+// A question kept out as alike to another, with both texts: "строка 7: «…» — как вопрос из
+// базы: «…»".
+QString shownTwin(const ImportPreview &preview, const BaseFile::AlikeTwin &twin);
 
 class ImportDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // How many questions the preview shows.
+    // How many questions the preview shows, and how many of those kept out as alike.
     static constexpr int shownQuestions = 20;
+    static constexpr int shownTwins = 500;
 
     ImportDialog(std::string sourceBytes, QString sourceName, ImportActions actions,
                  QWidget *parent = nullptr);
@@ -67,11 +79,15 @@ public:
     bool reading() const { return m_reading.isRunning(); }
     // Reads the source again in this format and encoding, as the combo boxes do.
     void readAs(SourceFormat format, SourceEncoding encoding);
+    // Judges the source again with alike questions added or not, as the check box does.
+    void addAlike(bool add);
 
     QComboBox *formatBox() const { return m_formatBox; }
     QComboBox *encodingBox() const { return m_encodingBox; }
     QLabel *countsLabel() const { return m_counts; }
     QListWidget *problemsList() const { return m_problems; }
+    QListWidget *alikeList() const { return m_alike; }
+    QCheckBox *addAlikeBox() const { return m_addAlike; }
     QListWidget *questionsList() const { return m_questions; }
     QPushButton *addButton() const { return m_addButton; }
 
@@ -81,7 +97,7 @@ signals:
 
 private:
     void start(SourceFormat format, SourceEncoding encoding);
-    void comboChanged();
+    void choiceChanged();
     void showPreview(std::shared_ptr<ImportPreview> preview);
     void waitForReadings();
     void addQuestions();
@@ -99,6 +115,9 @@ private:
     QLabel *m_counts;
     QLabel *m_problemsLabel;
     QListWidget *m_problems;
+    QLabel *m_alikeLabel;
+    QListWidget *m_alike;
+    QCheckBox *m_addAlike;
     QListWidget *m_questions;
     QPushButton *m_addButton;
 };
