@@ -55,8 +55,13 @@ void BaseFile::keepOutAlike(const std::vector<Line> &questions, std::vector<Addi
     if (!any)
         return;
     ImportLikeness likeness(questions, judged);
-    m_lines.forEachLine([&](std::string_view line) { likeness.lookAtBase(line); });
-    m_asked.forEachAsked([&](std::string_view line) { likeness.lookAtAsked(line); });
+    std::vector<std::string_view> lines;
+    lines.reserve(std::size_t(m_lines.count()));
+    m_lines.forEachLine([&](std::string_view line) { lines.push_back(line); });
+    likeness.lookAtBase(lines);
+    lines.clear();
+    m_asked.forEachAsked([&](std::string_view line) { lines.push_back(line); });
+    likeness.lookAtAsked(lines);
 
     std::vector<AlikeTwin> found;
     for (std::size_t i = 0; i < questions.size(); ++i) {

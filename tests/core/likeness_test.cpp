@@ -4,6 +4,7 @@
 // rule over every pair of many random texts, the near ones made on purpose.
 
 #include "likeness/foldedquestion.h"
+#include "likeness/importlikeness.h"
 #include "likeness/likenessindex.h"
 #include "lines/cp1251.h"
 #include "quiz/foldtext.h"
@@ -333,6 +334,38 @@ TEST(LikenessIndex, FindsExactlyThePairsThePlainRuleFindsAmongRandomQuestions)
         EXPECT_GT(nearButNotEqual, 20u);
         EXPECT_GT(expected.size(), nearButNotEqual + 20);
         EXPECT_EQ(found, expected);
+    }
+}
+
+// A base large enough to be looked at in two halves at once: each question's twin is the first
+// line alike to it, wherever the halves part, and a line alike to nothing is no one's twin.
+TEST(ImportLikeness, TakesTheFirstTwinOfALargeBaseLookedAtInTwoHalves)
+{
+    const auto stored = [](const std::string &readable) {
+        return storedForm(Cp1251::encode(plain::utf16(readable)));
+    };
+    std::vector<std::string> base;
+    for (int i = 0; i < 50'000; ++i)
+        base.push_back(stored("Вопрос номер " + std::to_string(i) + "? [ответ]"));
+    base[45'000] = stored("ВОПРОС НОМЕР 30000 [другой ответ]");
+    const std::vector<std::string> questions = {
+        stored("вопрос номер 10 [ответ]"),    stored("вопрос номер 40000 [ответ]"),
+        stored("Вопрос номер 30000 [третий]"), stored("Вопрос номер 50001? [ответ]"),
+        stored("Вопрос, номер 10! [ответ]"),  stored("вопрос номер 49999 [ответ]")};
+    ImportLikeness likeness(questions, {true, true, true, true, false, true});
+    const std::vector<std::string_view> lines(base.begin(), base.end());
+    likeness.lookAtBase(lines);
+    likeness.lookAtAsked({});
+
+    const std::pair<ImportLikeness::Where, std::string> expected[] = {
+        {ImportLikeness::Where::Base, base[10]},     {ImportLikeness::Where::Base, base[40'000]},
+        {ImportLikeness::Where::Base, base[30'000]}, {ImportLikeness::Where::Nowhere, ""},
+        {ImportLikeness::Where::Nowhere, ""},        {ImportLikeness::Where::Base, base[49'999]}};
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        SCOPED_TRACE("question " + std::to_string(i));
+        const ImportLikeness::Twin twin = likeness.twinOf(i);
+        EXPECT_EQ(twin.where, expected[i].first);
+        EXPECT_EQ(twin.line, expected[i].second);
     }
 }
 

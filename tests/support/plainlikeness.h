@@ -13,6 +13,22 @@
 
 namespace plain {
 
+// UTF-8 text as characters, for tests that write their questions in UTF-8.
+inline std::u16string utf16(std::string_view utf8)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
+        text += char16_t(c);
+        i += std::size_t(length);
+    }
+    return text;
+}
+
 inline bool isSpace(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == 0x00A0;
