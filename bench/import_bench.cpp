@@ -127,8 +127,7 @@ TimedImport importOnce(const std::string &source, const std::string &base,
 
 bool allRead(const TimedImport &import)
 {
-    return import.encoding == SourceEncoding::Koi8r &&
-           import.added == std::size_t(sourceQuestions);
+    return import.encoding == SourceEncoding::Koi8r && import.added == std::size_t(sourceQuestions);
 }
 
 // The import's and iconv's medians by turns.

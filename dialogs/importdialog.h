@@ -4,8 +4,9 @@
 // following), and the window shows how many questions would be added, how many the base holds
 // already, how many were asked before, the problems by line, the questions left out as alike to
 // others (likeness/foldedquestion.h) beside their twins, and the first questions as they will
-// read. Alike questions are added only where the user says so. Reading a large source takes a while, so it runs off the window's thread, and the window
-// stays usable (and can be cancelled) meanwhile.
+// read. Alike questions are added only where the user says so. Reading a large source takes a
+// while, so it runs off the window's thread, and the window stays usable (and can be cancelled)
+// meanwhile.
 #pragma once
 
 #include "files/basefile.h"

@@ -2,7 +2,6 @@
 // The import's guard against the same question in another dress: BaseFile::additionsOf judges
 // equal questions itself, and hands what it would still add here.
 #include "files/basefile.h"
-
 #include "files/historyindex.h"
 #include "likeness/importlikeness.h"
 #include "lines/failures.h"
@@ -14,8 +13,8 @@ namespace {
 
 // When each of `lines` was last drawn, as far as the history tells: it is read again only for
 // the few questions an import found alike to asked ones.
-std::unordered_map<std::string_view, std::string> lastDrawn(const std::string &historyPath,
-                                                            const std::vector<std::string_view> &lines)
+std::unordered_map<std::string_view, std::string>
+lastDrawn(const std::string &historyPath, const std::vector<std::string_view> &lines)
 {
     std::unordered_map<std::string_view, std::string> times;
     for (const std::string_view line : lines)

@@ -139,9 +139,8 @@ void FoldedQuestion::foldReadable(std::string_view readable)
             std::size_t next = at + 1;
             while (next < text.size() && classOf(next).kind == Kind::Space)
                 ++next;
-            if (next < text.size() &&
-                (next == at + 1 ? inWord(classOf(next).kind)
-                                : classOf(next).kind == Kind::SmallLetter)) {
+            if (next < text.size() && (next == at + 1 ? inWord(classOf(next).kind)
+                                                      : classOf(next).kind == Kind::SmallLetter)) {
                 at = next - 1;
                 continue;
             }
@@ -200,8 +199,7 @@ int wordEdits(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b
         for (int j = from; j <= to; ++j) {
             const std::size_t k = std::size_t(j);
             const int replace = previous[k - 1] + (a[std::size_t(i - 1)] != b[k - 1]);
-            const int cell =
-                std::min({replace, previous[k] + 1, current[k - 1] + 1, over});
+            const int cell = std::min({replace, previous[k] + 1, current[k - 1] + 1, over});
             current[k] = cell;
             best = std::min(best, cell);
         }

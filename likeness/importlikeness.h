@@ -53,6 +53,6 @@ private:
     twinsAmong(std::span<const std::string_view> stored, std::size_t first) const;
 
     LikenessIndex m_index;
-    std::vector<std::size_t> m_questionOf; // of each id in the index
+    std::vector<std::size_t> m_questionOf;          // of each id in the index
     std::unordered_map<std::size_t, Twins> m_twins; // few: most questions have none
 };

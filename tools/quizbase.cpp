@@ -339,7 +339,7 @@ int check(std::string_view stored, bool similarOnly)
     const int found = int(report.findings.size());
     if (similarOnly)
         out += found == 0 ? std::string("no alike questions found\n")
-                           : counted(found, "group", "groups") + " of alike questions found\n";
+                          : counted(found, "group", "groups") + " of alike questions found\n";
     else if (found == 0)
         out += "no problems found\n";
     else

@@ -115,7 +115,8 @@ std::optional<std::size_t> longestPlainWord(const std::vector<std::u16string> &w
 {
     std::optional<std::size_t> longest;
     for (std::size_t i = 0; i < words.size(); ++i)
-        if (words[i].size() >= atLeast && std::all_of(words[i].begin(), words[i].end(), isSmallLetter) &&
+        if (words[i].size() >= atLeast &&
+            std::all_of(words[i].begin(), words[i].end(), isSmallLetter) &&
             (!longest || words[i].size() > words[*longest].size()))
             longest = i;
     return longest;
@@ -140,8 +141,9 @@ struct Dress
     std::function<std::optional<Question>(const Question &)> apply;
 };
 
-std::optional<Question> onText(const Question &question,
-                               const std::function<std::optional<std::u16string>(std::u16string)> &change)
+std::optional<Question>
+onText(const Question &question,
+       const std::function<std::optional<std::u16string>(std::u16string)> &change)
 {
     const std::optional<std::u16string> text = change(question.text);
     if (!text || *text == question.text)
@@ -295,7 +297,8 @@ TEST(LikenessQuality, KeepsOutTheSameQuestionsInAnotherDressAndLetsOthersIn)
     std::vector<Question> distinct = originals;
     std::size_t shortPairs = 0;
     for (std::size_t i = 0; i < originals.size(); ++i)
-        if (const auto other = oneWordChanged(originals[i], originals[(i + 7) % originals.size()])) {
+        if (const auto other =
+                oneWordChanged(originals[i], originals[(i + 7) % originals.size()])) {
             distinct.push_back(*other);
             ++shortPairs;
         }
@@ -338,7 +341,8 @@ TEST(LikenessQuality, KeepsOutTheSameQuestionsInAnotherDressAndLetsOthersIn)
         std::size_t keptOut = 0;
     };
     std::map<std::string, Tally> byDress;
-    const auto judge = [&](const std::string &dress, const Question &original, const Question &copy) {
+    const auto judge = [&](const std::string &dress, const Question &original,
+                           const Question &copy) {
         Tally &tally = byDress[dress];
         ++tally.copies;
         std::vector<BaseFile::AlikeTwin> found;
@@ -360,11 +364,11 @@ TEST(LikenessQuality, KeepsOutTheSameQuestionsInAnotherDressAndLetsOthersIn)
     }
 
     Tally copies;
-    std::printf("Alike questions: %zu real questions, %zu of them long (12 words or more)\n",
-                originals.size(),
-                std::size_t(std::count_if(originals.begin(), originals.end(), [](const Question &q) {
-                    return wordCount(q.text) >= 12;
-                })));
+    std::printf(
+        "Alike questions: %zu real questions, %zu of them long (12 words or more)\n",
+        originals.size(),
+        std::size_t(std::count_if(originals.begin(), originals.end(),
+                                  [](const Question &q) { return wordCount(q.text) >= 12; })));
     for (const auto &[dress, tally] : byDress) {
         std::printf("  %-36s %5zu copies, %5zu kept out (%.1f %%)\n", dress.c_str(), tally.copies,
                     tally.keptOut, percent(tally.keptOut, tally.copies));

@@ -111,15 +111,15 @@ const PairRow pairRows[] = {
     {"every_dress_at_once", u"Кто написал «Войну и мир», а ещё «Анну Каренину»? [Лев Толстой]",
      u"кто написал \"Войну и мир\" , а ещё \"Анну Ка- ренину\" [Толстой Л. Н.]", true},
 
-    {"short_questions_one_word_changed", u"Столица Франции? [Париж]",
-     u"Столица Испании? [Мадрид]", false},
+    {"short_questions_one_word_changed", u"Столица Франции? [Париж]", u"Столица Испании? [Мадрид]",
+     false},
     {"short_questions_one_word_left_out", u"Какой город является столицей Франции? [Париж]",
      u"Какой город столицей Франции? [Париж]", false},
     {"short_questions_one_word_added", u"Столица Франции? [Париж]",
      u"Бывшая столица Франции? [Париж]", false},
     {"a_digit_changed", u"Сколько будет 2 + 2? [4]", u"Сколько будет 2 + 3? [5]", false},
-    {"the_same_answer_other_questions", u"Город на Сене? [Париж]",
-     u"Столица Франции? [Париж]", false},
+    {"the_same_answer_other_questions", u"Город на Сене? [Париж]", u"Столица Франции? [Париж]",
+     false},
     {"no_letters_in_either", u"??? [да]", u"!!! [да]", false},
     {"two_empty_questions", u"[да]", u"[нет]", false},
     {"spaces_and_hyphens_dropped_alike", u"Кто такой Жан- Поль? [Сартр]",
@@ -137,8 +137,9 @@ const PairRow pairRows[] = {
      u"Какой писатель русский написал роман о войне двенадцатого года и назвал эпопеей?", false},
     {"leaving_out_a_word_of_twelve_makes_it_short", twelve,
      u"Какой писатель написал роман о войне двенадцатого года и назвал эпопеей?", false},
-    {"eleven_words_one_changed", u"Какой русский писатель написал роман о войне двенадцатого "
-                                 u"года и эпопею?",
+    {"eleven_words_one_changed",
+     u"Какой русский писатель написал роман о войне двенадцатого "
+     u"года и эпопею?",
      u"Какой русский писатель написал книгу о войне двенадцатого года и эпопею?", false},
     {"twenty_words_two_changed", twenty,
      u"В каком городе, который стоит на берегу большой реки, в середине прошлого века построили "
@@ -248,7 +249,7 @@ public:
     // The words as one readable line, in a dress of its own.
     std::string dressed(const std::vector<std::u16string> &words)
     {
-        static const std::u16string separators[] = {u" ", u" ", u" ", u", ", u" , ", u" — ",
+        static const std::u16string separators[] = {u" ",   u" ",  u" ",  u", ", u" , ", u" — ",
                                                     u" - ", u"  ", u"; ", u" «", u"» "};
         std::u16string text;
         for (std::size_t i = 0; i < words.size(); ++i) {
@@ -289,9 +290,9 @@ private:
     int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(m_random); }
 
     static constexpr const char16_t *vocabulary[] = {
-        u"какой", u"город", u"Ёж",     u"ёлка", u"что-то", u"река",  u"Москва", u"в",
-        u"на",    u"и",     u"стоит",  u"2",    u"1812",   u"Leo",   u"tolstoy", u"самый",
-        u"мост",  u"вёл",   u"Ростов", u"мир",  u"война",  u"назвал", u"его",    u"год"};
+        u"какой", u"город", u"Ёж",     u"ёлка", u"что-то", u"река",   u"Москва",  u"в",
+        u"на",    u"и",     u"стоит",  u"2",    u"1812",   u"Leo",    u"tolstoy", u"самый",
+        u"мост",  u"вёл",   u"Ростов", u"мир",  u"война",  u"назвал", u"его",     u"год"};
     std::mt19937 m_random;
 };
 
@@ -349,9 +350,9 @@ TEST(ImportLikeness, TakesTheFirstTwinOfALargeBaseLookedAtInTwoHalves)
         base.push_back(stored("Вопрос номер " + std::to_string(i) + "? [ответ]"));
     base[45'000] = stored("ВОПРОС НОМЕР 30000 [другой ответ]");
     const std::vector<std::string> questions = {
-        stored("вопрос номер 10 [ответ]"),    stored("вопрос номер 40000 [ответ]"),
+        stored("вопрос номер 10 [ответ]"),     stored("вопрос номер 40000 [ответ]"),
         stored("Вопрос номер 30000 [третий]"), stored("Вопрос номер 50001? [ответ]"),
-        stored("Вопрос, номер 10! [ответ]"),  stored("вопрос номер 49999 [ответ]")};
+        stored("Вопрос, номер 10! [ответ]"),   stored("вопрос номер 49999 [ответ]")};
     ImportLikeness likeness(questions, {true, true, true, true, false, true});
     const std::vector<std::string_view> lines(base.begin(), base.end());
     likeness.lookAtBase(lines);

@@ -141,8 +141,8 @@ std::string numberedQuestions(bool stored)
     std::string text;
     for (int i = 1; i <= 22; ++i) {
         const std::string number = std::to_string(i);
-        text += stored ? storedLine(u"Вопрос номер " + std::u16string(number.begin(), number.end()) +
-                                    u"? [ответ]") +
+        text += stored ? storedLine(u"Вопрос номер " +
+                                    std::u16string(number.begin(), number.end()) + u"? [ответ]") +
                              "\r\n"
                        : "ВОПРОС НОМЕР " + number + " [ответ]\n";
     }

@@ -507,10 +507,10 @@ const CheckCase checkCases[] = {
      "similar: 1 ~ 2 ~ 4: \"Вопрос [а]\" ~ \"вопрос [б]\" ~ \"Вопрос? [в]\"\n"
      "4 questions, 1 problem found\n"},
     {"alike_groups_after_the_findings_by_their_first_lines",
-     storedText(inCp1251({u"Кто написал «Бородино»? [Лермонтов]", u"Столица Испании? [Мадрид]",
-                          u"Без ответа", u"Столица Франции? [Париж]",
-                          u"Кто написал \"Бородино\" [М. Лермонтов]",
-                          u"СТОЛИЦА ИСПАНИИ [Мадрид]"})),
+     storedText(
+         inCp1251({u"Кто написал «Бородино»? [Лермонтов]", u"Столица Испании? [Мадрид]",
+                   u"Без ответа", u"Столица Франции? [Париж]",
+                   u"Кто написал \"Бородино\" [М. Лермонтов]", u"СТОЛИЦА ИСПАНИИ [Мадрид]"})),
      1,
      "line 3: no answer: \"Без ответа\"\n"
      "similar: 1 ~ 5: \"Кто написал «Бородино»? [Лермонтов]\" ~ "
@@ -536,13 +536,16 @@ const CheckCase checkCases[] = {
      "similar: 1 ~ 3: \"Река? [Волга]\" ~ \"РЕКА [Дон]\"\n"
      "3 questions, 2 problems found\n"},
     {"similar_only_leaves_the_other_findings_out",
-     storedText(inCp1251({u"Река? [Волга]", u"Без ответа", u"", u"РЕКА [Дон]"})), 1,
+     storedText(inCp1251({u"Река? [Волга]", u"Без ответа", u"", u"РЕКА [Дон]"})),
+     1,
      "similar: 1 ~ 4: \"Река? [Волга]\" ~ \"РЕКА [Дон]\"\n"
      "3 questions, 1 group of alike questions found\n",
      {"--similar-only"}},
     {"similar_only_finds_none",
-     storedText(inCp1251({u"Река? [Волга]", u"Без ответа", u""})), 0,
-     "2 questions, no alike questions found\n", {"--similar-only"}},
+     storedText(inCp1251({u"Река? [Волга]", u"Без ответа", u""})),
+     0,
+     "2 questions, no alike questions found\n",
+     {"--similar-only"}},
     {"brackets_inside_the_answer_do_not_matter", storedText({"q [a [b] c]", "r [x]"}), 0,
      "2 questions, no problems found\n"},
     {"no_question_before_the_answer", storedText({"q [a]", "[b]"}), 1,
