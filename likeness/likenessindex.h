@@ -9,7 +9,8 @@
 // fingerprints are, of every two neighbouring five-word runs, the one whose hash is smaller
 // (winnowing): a six-word run common to two texts holds the same two five-word runs in both, so
 // both keep the same fingerprint for it. Questions that share a fingerprint are then compared
-// word by word. So the index finds exactly the pairs the rules name, no more and no fewer.
+// word by word. So the index finds every pair the rules name, and no other but where two folded
+// texts share their 64-bit hash.
 #pragma once
 
 #include "likeness/foldedquestion.h"
