@@ -48,14 +48,15 @@ Commands:
       in ten added, left out or changed. Each alike question is said on
       standard error with its twin, "FILE:LINE: like a question in the
       base: TEXT" (the first 20 unless --verbose); --allow-similar adds
-      them, never those equal byte for byte. Formats (--format): auto (the default: the
-      one the text looks like), lines ("question [answer]" a line), chgk
-      (fields headed "Вопрос 1:", "Ответ:", "Зачёт:" ...), 4s (lines marked
-      ?, !, =), csv (",", ";" or tab; a header row naming вопрос/question,
-      ответ/answer, зачёт/accepted, or else those columns in that order),
-      gift (short answer, multiple choice, true/false). Encodings
-      (--encoding): auto (a byte order mark, then UTF-8, else Windows-1251
-      or KOI8-R, as the letters tell), utf-8, windows-1251, koi8-r, utf-16.
+      them, never those equal byte for byte. Formats (--format): auto (the
+      default: the one the text looks like), lines ("question [answer]" a
+      line), chgk (fields headed "Вопрос 1:", "Ответ:", "Зачёт:" ...), 4s
+      (lines marked ?, !, =), csv (",", ";" or tab; a header row naming
+      вопрос/question, ответ/answer, зачёт/accepted, or else those columns
+      in that order), gift (short answer, multiple choice, true/false).
+      Encodings (--encoding): auto (a byte order mark, then UTF-8, else
+      Windows-1251 or KOI8-R, as the letters tell), utf-8, windows-1251,
+      koi8-r, utf-16.
       Each question becomes one line "question [answer]", followed by
       " Зачёт: accepted" where answers are also accepted. Questions without
       an answer, with a character Windows-1251 lacks, or of a kind a base
