@@ -448,16 +448,18 @@ void TForm1::N19Click()
     }
 
     ImportActions actions;
-    actions.judge = [this](const std::vector<Line> &stored, const std::stop_token &stop) {
-        return m_baseFile.additionsOf(stored, stop);
+    actions.judge = [this](const std::vector<Line> &stored, BaseFile::Alike alike,
+                           std::vector<BaseFile::AlikeTwin> *twins, const std::stop_token &stop) {
+        return m_baseFile.additionsOf(stored, alike, twins, stop);
     };
     actions.askedCopies = [this] { return m_baseFile.askedCopiesUnwritten(); };
-    actions.add = [this](const std::vector<Line> &stored) {
+    actions.add = [this](const std::vector<Line> &stored, BaseFile::Alike alike) {
         std::optional<ImportActions::Added> added;
         runGuarded([&] {
             onBaseFile([&](const LockWait &wait) {
                 ImportActions::Added made;
-                made.additions = m_baseFile.addQuestions(stored, wait, &made.askedCopiesTakenOut);
+                made.additions = m_baseFile.addQuestions(stored, wait, alike, nullptr,
+                                                         &made.askedCopiesTakenOut);
                 added = std::move(made);
             });
         });
