@@ -4,11 +4,11 @@
 #include "files/filelock.h"
 #include "files/iosteps.h"
 #include "files/writing.h"
+#include "lines/checksum.h"
 #include "lines/failures.h"
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,21 +21,6 @@ namespace {
 constexpr std::string_view header = "quizgen history 1\n";
 constexpr std::string_view eventMark = "event\t";
 constexpr std::string_view endMark = "end\t";
-
-std::uint64_t checksum(std::string_view bytes)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : bytes)
-        hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
-std::string hex(std::uint64_t value)
-{
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 // A name in a field of the event's first line: no tab or line break may end the field early.
 std::string fieldText(std::string text)
@@ -134,7 +119,7 @@ std::optional<HistoryEvent> eventAt(std::string_view bytes, std::size_t &at)
     const std::size_t endLine = at;
     const auto last = lineAt(bytes, at);
     if (!last ||
-        *last != std::string(endMark) + hex(checksum(bytes.substr(start, endLine - start))))
+        *last != std::string(endMark) + hex64(fnv1a64(bytes.substr(start, endLine - start))))
         return std::nullopt;
     return event;
 }
@@ -190,7 +175,7 @@ std::string formatHistoryEvent(const HistoryEvent &event)
         text += question;
         text += '\n';
     }
-    text += std::string(endMark) + hex(checksum(text)) + "\n";
+    text += std::string(endMark) + hex64(fnv1a64(text)) + "\n";
     return text;
 }
 

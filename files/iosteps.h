@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every step by which this program changes a file on disk, or locks one, goes through here: a
 // new temporary file, a write, a flush to disk (of a file or of a folder), a rename, a
-// truncation, a new name, a lock.
+// truncation, a new name, a lock, a new folder.
 // Tests watch the steps of an operation in order, and may make any one of them fail as the
 // system would; outside tests each is the system call itself.
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
@@ -16,7 +16,7 @@
 
 struct flock;
 
-enum class IoStep { Create, Write, SyncFile, SyncFolder, Rename, Truncate, Link, Lock };
+enum class IoStep { Create, Write, SyncFile, SyncFolder, Rename, Truncate, Link, Lock, MakeFolder };
 
 struct IoCall
 {
@@ -43,6 +43,8 @@ int ftruncate(int fd, off_t size);
 int link(const std::string &from, const std::string &to);
 // fcntl(fd, command, range) for a lock; EINVAL, EAGAIN and EACCES as fcntl gives them.
 int lock(int fd, int command, struct flock *range);
+// mkdir(path, mode): one new folder, its parent already there.
+int makeFolder(const std::string &path, mode_t mode);
 
 } // namespace io
 

@@ -54,6 +54,8 @@ inline std::string nameOf(IoStep step)
         return "a new name";
     case IoStep::Lock:
         return "a lock";
+    case IoStep::MakeFolder:
+        return "making a folder";
     }
     return "?";
 }
@@ -63,6 +65,7 @@ inline int errorOf(IoStep step)
 {
     switch (step) {
     case IoStep::Create:
+    case IoStep::MakeFolder:
         return EACCES;
     case IoStep::Write:
         return ENOSPC;
