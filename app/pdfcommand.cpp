@@ -2,55 +2,15 @@
 #include "app/pdfcommand.h"
 
 #include "app/commandline.h"
+#include "app/quizfilelines.h"
 #include "files/savefile.h"
-#include "files/textformat.h"
-#include "lines/cp1251.h"
 #include "lines/failures.h"
 #include "panes/forms.h"
 #include "print/quizpages.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
-
-namespace {
-
-void complain(const QString &problem)
-{
-    const QByteArray line = (QStringLiteral("quizgen: ") + problem + u'\n').toLocal8Bit();
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
-    std::fflush(stderr);
-}
-
-// The quiz file's lines as the window shows them; nothing, after a complaint, when it cannot
-// be read.
-std::optional<QStringList> readQuizLines(const QString &path)
-{
-    if (QFileInfo(path).isDir()) {
-        complain(QStringLiteral("cannot read %1: it is a folder").arg(path));
-        return std::nullopt;
-    }
-    QFile file(path);
-    // Raw bytes: the file's CR, LF and Windows-1251 characters are taken as the window takes them.
-    if (!file.open(QIODevice::ReadOnly)) {
-        complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    QStringList lines;
-    for (const Line &line : parseText(std::string_view(bytes.constData(), bytes.size())).lines)
-        lines << QString::fromStdU16String(Cp1251::decode(line));
-    return lines;
-}
-
-} // namespace
 
 int makeQuizPdf(const CommandLine &command)
 {
@@ -74,7 +34,7 @@ int makeQuizPdf(const CommandLine &command)
     const std::optional<QStringList> lines = readQuizLines(command.quizFile);
     if (!lines)
         return 1;
-    const QString title = command.pdfTitle.value_or(defaultQuizTitle(QDate::currentDate()));
+    const QString title = command.title.value_or(defaultQuizTitle(QDate::currentDate()));
     const QByteArray pdf = quizSheetPdf(quizSheet(command.pdfLayout, title, *lines));
     try {
         // Through a temporary file beside the target: a failed write leaves no half a PDF.
