@@ -23,15 +23,20 @@ FittedText::FittedText(QList<FittedParagraph> paragraphs, const QFont &face, QSi
     int tooLarge = std::max(2, int(largestPixels) + 1);
     while (tooLarge - fits > 1) {
         const int middle = (fits + tooLarge) / 2;
-        QSizeF size;
-        layOut(middle, &size);
-        if (size.height() <= box.height() && size.width() <= box.width())
+        if (fitsAt(middle))
             fits = middle;
         else
             tooLarge = middle;
     }
     m_pixelSize = fits;
     m_laid = layOut(fits, &m_size);
+}
+
+bool FittedText::fitsAt(int pixelSize) const
+{
+    QSizeF size;
+    layOut(pixelSize, &size);
+    return size.height() <= m_box.height() && size.width() <= m_box.width();
 }
 
 FittedText::~FittedText() = default;

@@ -2,6 +2,7 @@
 // Text set as large as it fits in a box and never cut: the teams read it from the back of a
 // room, so a short question fills the screen and a long one gets smaller type, lines broken
 // between words, or inside a word longer than a line.
+
 #pragma once
 
 #include <QColor>
@@ -37,6 +38,8 @@ public:
 
     // The type of a paragraph of scale 1, in pixels.
     int pixelSize() const { return m_pixelSize; }
+    // Whether the paragraphs fit the box in that type.
+    bool fitsAt(int pixelSize) const;
     // What the paragraphs take, laid out.
     QSizeF size() const { return m_size; }
     // The laid-out lines' text, paragraph by paragraph, for a look at where lines were broken.

@@ -187,6 +187,9 @@ void GameSession::raise()
 
 void GameSession::saveAndShow()
 {
+    // The room sees the change first: the save waits for the disk, which may take longer than a
+    // frame, and a kill in between loses nothing that was saved before.
+    showTeams();
     try {
         m_store.save(m_game.record());
         m_saveProblem.clear();
@@ -196,11 +199,17 @@ void GameSession::saveAndShow()
     show();
 }
 
+void GameSession::showTeams()
+{
+    if (m_screen->setView(teamsView()) && m_screen->isVisible())
+        m_screen->repaint();
+}
+
 void GameSession::show()
 {
     m_screen->setView(teamsView());
     m_panel->refresh();
-    emit changed();
+    Q_EMIT changed();
 }
 
 TeamsView GameSession::teamsView() const
@@ -398,7 +407,7 @@ void GameSession::end()
     qApp->removeEventFilter(this);
     m_screen->close();
     m_panel->close();
-    emit ended();
+    Q_EMIT ended();
     deleteLater();
 }
 

@@ -95,7 +95,7 @@ public:
     // What the teams' screen is to show now.
     TeamsView teamsView() const;
 
-signals:
+Q_SIGNALS:
     // After every change of what either window shows.
     void changed();
     void ended();
@@ -110,6 +110,8 @@ private:
     void placeTeamsScreen(QScreen *screen);
     // After a change the game file keeps: saved at once.
     void saveAndShow();
+    // Paints the teams' screen at once where what it shows changed.
+    void showTeams();
     void show();
     void tick();
     bool handleKey(class QKeyEvent *key);

@@ -54,12 +54,13 @@ TeamsScreen::TeamsScreen(QWidget *parent) : QWidget(parent)
     connect(&m_flash, &QTimer::timeout, this, [this] { update(); });
 }
 
-void TeamsScreen::setView(const TeamsView &view)
+bool TeamsScreen::setView(const TeamsView &view)
 {
     if (view == m_view)
-        return;
+        return false;
     m_view = view;
     update();
+    return true;
 }
 
 void TeamsScreen::setTheme(ScreenTheme theme)
@@ -83,52 +84,76 @@ void TeamsScreen::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TeamsScreen::paintEvent(QPaintEvent *)
+TeamsScreen::Areas TeamsScreen::areas() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const ScreenColours colours = flashing() ? flashColours() : coloursOf(m_theme);
-    painter.fillRect(rect(), colours.background);
-
-    const qreal margin = std::min(width(), height()) * 0.04;
-    QRectF body = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
-
+    Areas areas;
+    areas.margin = std::min(width(), height()) * 0.04;
+    areas.body = QRectF(rect()).adjusted(areas.margin, areas.margin, -areas.margin, -areas.margin);
     // The timer takes a band at the foot of the screen while it is shown.
     if (!m_view.timer.isEmpty()) {
-        const qreal band = body.height() * 0.24;
-        const QRectF timerBox(body.left(), body.bottom() - band, body.width(), band);
-        body.setBottom(timerBox.top() - margin / 2);
-        QFont digits = sized(band * 0.8, true);
-        painter.setFont(digits);
-        painter.setPen(m_view.timerUrgent ? colours.urgent : colours.text);
-        QRectF digitsBox = timerBox;
-        if (!m_view.timerNote.isEmpty()) {
-            // The note beside the digits, in type that fits the half of the band it gets.
-            const QRectF noteBox(timerBox.left(), timerBox.top(), timerBox.width() / 2,
-                                 timerBox.height());
-            digitsBox.setLeft(noteBox.right());
-            const FittedText note({{m_view.timerNote, 1, true, painter.pen().color()}},
-                                  screenFace(), noteBox.size(), band * 0.45);
-            note.draw(painter, noteBox);
+        const qreal band = areas.body.height() * 0.24;
+        areas.timer =
+            QRectF(areas.body.left(), areas.body.bottom() - band, areas.body.width(), band);
+        areas.body.setBottom(areas.timer.top() - areas.margin / 2);
+    }
+    return areas;
+}
+
+// The text of a question in type this large is filled as paths, not drawn from kept glyphs, and
+// that takes a good part of a frame: it is painted once into a picture, and the timer's ticks
+// and the flashes paint over a copy of it.
+void TeamsScreen::paintEvent(QPaintEvent *)
+{
+    const ScreenColours colours = flashing() ? flashColours() : coloursOf(m_theme);
+    const Areas where = areas();
+    TeamsView shown = m_view;
+    shown.timer = shown.timer.isEmpty() ? QString() : QStringLiteral("shown");
+    shown.timerNote.clear();
+    shown.timerUrgent = false;
+    const qreal pixelRatio = devicePixelRatioF();
+    if (m_picture.isNull() || shown != m_pictureView || m_picture.size() != size() * pixelRatio ||
+        m_picture.devicePixelRatio() != pixelRatio || colours.background != m_pictureBackground) {
+        m_picture = QImage(size() * pixelRatio, QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(pixelRatio);
+        m_pictureView = shown;
+        m_pictureBackground = colours.background;
+        QPainter content(&m_picture);
+        content.setRenderHint(QPainter::TextAntialiasing);
+        content.fillRect(rect(), colours.background);
+        switch (m_view.shows) {
+        case TeamsView::Shows::TitleCard: {
+            const FittedText title({{m_view.title, 1, true, colours.text}}, screenFace(),
+                                   where.body.size(), where.body.height() * 0.18);
+            title.draw(content, where.body);
+            break;
         }
-        painter.setFont(digits);
-        painter.drawText(digitsBox, Qt::AlignCenter, m_view.timer);
+        case TeamsView::Shows::Question:
+            paintQuestion(content, where.body, colours);
+            break;
+        case TeamsView::Shows::Standings:
+            paintStandings(content, where.body, colours);
+            break;
+        }
     }
 
-    switch (m_view.shows) {
-    case TeamsView::Shows::TitleCard: {
-        const FittedText title({{m_view.title, 1, true, colours.text}}, screenFace(), body.size(),
-                               body.height() * 0.18);
-        title.draw(painter, body);
-        break;
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_picture);
+    if (where.timer.isNull())
+        return;
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal band = where.timer.height();
+    painter.setPen(m_view.timerUrgent ? colours.urgent : colours.text);
+    QRectF digitsBox = where.timer;
+    if (!m_view.timerNote.isEmpty()) {
+        // The note beside the digits, in type that fits the half of the band it gets.
+        const QRectF noteBox(where.timer.left(), where.timer.top(), where.timer.width() / 2, band);
+        digitsBox.setLeft(noteBox.right());
+        const FittedText note({{m_view.timerNote, 1, true, painter.pen().color()}}, screenFace(),
+                              noteBox.size(), band * 0.45);
+        note.draw(painter, noteBox);
     }
-    case TeamsView::Shows::Question:
-        paintQuestion(painter, body, colours);
-        break;
-    case TeamsView::Shows::Standings:
-        paintStandings(painter, body, colours);
-        break;
-    }
+    painter.setFont(sized(band * 0.8, true));
+    painter.drawText(digitsBox, Qt::AlignCenter, m_view.timer);
 }
 
 void TeamsScreen::paintQuestion(QPainter &painter, const QRectF &body, const ScreenColours &colours)

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -60,7 +62,8 @@ public:
 
     explicit TeamsScreen(QWidget *parent = nullptr);
 
-    void setView(const TeamsView &view);
+    // Whether what it shows changed; painted at the next chance.
+    bool setView(const TeamsView &view);
     const TeamsView &view() const { return m_view; }
     void setTheme(ScreenTheme theme);
     ScreenTheme theme() const { return m_theme; }
@@ -76,10 +79,22 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Where the question and the timer go.
+    struct Areas
+    {
+        qreal margin = 0;
+        QRectF body;
+        QRectF timer; // null while the timer is not shown
+    };
+    Areas areas() const;
     void paintQuestion(class QPainter &painter, const QRectF &body, const ScreenColours &colours);
     void paintStandings(class QPainter &painter, const QRectF &body, const ScreenColours &colours);
 
     TeamsView m_view;
+    // What was painted last but the timer, and for what.
+    QImage m_picture;
+    TeamsView m_pictureView;
+    QColor m_pictureBackground;
     ScreenTheme m_theme = ScreenTheme::Light;
     QTimer m_flash;
     std::function<bool()> m_mayClose;

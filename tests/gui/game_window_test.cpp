@@ -74,11 +74,12 @@ void pressKey(QWidget *window, int key, Qt::KeyboardModifiers modifiers = Qt::No
     QApplication::sendEvent(target, &release);
 }
 
-// How many of the image's pixels are this colour, give or take the antialiasing.
-int pixelsOf(const QImage &image, const QColor &colour)
+// How many of the image's pixels are this colour, give or take the antialiasing; in the part
+// below `fromTop` of its height.
+int pixelsOf(const QImage &image, const QColor &colour, double fromTop = 0)
 {
     int count = 0;
-    for (int y = 0; y < image.height(); ++y)
+    for (int y = int(image.height() * fromTop); y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
             if (std::abs(pixel.red() - colour.red()) < 12 &&
@@ -340,6 +341,8 @@ TEST_F(GameWindows, TheAnswerIsNeverPaintedBeforeTheHostShowsIt)
     TeamsScreen *screen = session->teamsScreen();
     screen->resize(800, 450);
     const QColor answer = coloursOf(ScreenTheme::Light).answer;
+    const QColor text = coloursOf(ScreenTheme::Light).text;
+    EXPECT_GT(pixelsOf(screen->grab().toImage(), text, 0.2), 500) << "the title card's title";
     pressKey(session->panel(), Qt::Key_Right);
     pressKey(session->panel(), Qt::Key_Right);
     EXPECT_EQ(screen->view().question, QStringLiteral("Сколько ног у паука?"));
@@ -347,7 +350,8 @@ TEST_F(GameWindows, TheAnswerIsNeverPaintedBeforeTheHostShowsIt)
     EXPECT_TRUE(screen->view().accepted.isEmpty());
     const QImage hidden = screen->grab().toImage();
     EXPECT_EQ(pixelsOf(hidden, answer), 0);
-    EXPECT_GT(pixelsOf(hidden, coloursOf(ScreenTheme::Light).text), 100) << "the question is there";
+    // Below the heading: the question itself.
+    EXPECT_GT(pixelsOf(hidden, text, 0.2), 500) << "the question is there";
 
     pressKey(session->panel(), Qt::Key_Return);
     EXPECT_EQ(screen->view().answer, QStringLiteral("Восемь"));
@@ -424,12 +428,10 @@ TEST_P(FittedQuestions, FitTheirBoxWhole)
     EXPECT_LE(fitted.size().width(), row.box.width());
     // Nothing cut: the lines hold the text whole, broken only where they end.
     EXPECT_EQ(fitted.lines().join(QString()).remove(u' '), QString(row.text).remove(u' '));
-    // And in the largest type that fits: one pixel more would not.
-    const FittedText larger({{row.text, 1, false, Qt::black}},
-                            QFont(QStringLiteral("Liberation Sans")), row.box,
-                            fitted.pixelSize() + 1);
+    // And in the largest type that fits: a pixel more would not.
+    EXPECT_TRUE(fitted.fitsAt(fitted.pixelSize()));
     if (fitted.pixelSize() < 200) {
-        EXPECT_EQ(larger.pixelSize(), fitted.pixelSize());
+        EXPECT_FALSE(fitted.fitsAt(fitted.pixelSize() + 1));
     }
 }
 
