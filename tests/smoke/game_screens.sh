@@ -6,6 +6,8 @@
 # answer, the answer after Enter, and a timer that runs after Space. Then teams are typed in,
 # marks given, the program is killed, and the game started again on the same quiz offers
 # "Продолжить игру" and comes back with its question and its scores.
+# With QUIZGEN_SCREENSHOTS=FOLDER, it also takes the README's pictures of both windows there
+# (game-teams.png, game-panel.png), with the answer shown and the timer running.
 # Usage: game_screens.sh QUIZGEN
 set -euo pipefail
 source "$(dirname "$0")/xsession.sh"
@@ -22,8 +24,8 @@ tesseract --list-langs 2>/dev/null | grep -qx rus || fail "tesseract has no Russ
 # projector's on the right.
 xrandr --setmonitor host 1280/338x800/211+0+0 screen >/dev/null
 xrandr --setmonitor projector 1024/270x768/203+1280+0 none >/dev/null
-# The mnemonic of "Команды…" is a Cyrillic letter: its keysym gets a key of its own first.
-xmodmap -e "keycode 200 = Cyrillic_ka Cyrillic_KA"
+# The teams' names and the mnemonic of "Команды…" are Cyrillic: their keys are bound first.
+bind_cyrillic
 
 printf '%s\r\n' "1. Какой город является столицей Франции? [Париж]" \
     "2. Сколько ног у паука? [Восемь] Зачёт: 8" "3. Самая длинная река Европы? [Волга]" |
@@ -75,26 +77,27 @@ timer_runs() {
     seen="$first, then $second"
     [ -n "$first" ] && [ -n "$second" ] && [ "$first" -le 59 ] && [ "$second" -lt "$first" ]
 }
-wait_until "the timer does not run" timer_runs
+# Each look takes seconds: a few are enough.
+for _ in 1 2 3 4 5; do
+    timer_runs && break
+done
+timer_runs || fail "the timer does not run: $seen"
 
 echo "-- teams and marks, then the program killed"
 # "Команды…" by Alt and its letter; two teams typed in, each ended with Enter.
 keys_to "$panel" alt+Cyrillic_ka
 dialog=$(window_named '^Команды$')
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool type --delay 100 "Alpha"
-xdotool key Return
-xdotool type --delay 100 "Beta"
-xdotool key Return Escape
-# Question 1: both right; question 2: Beta.
+type_text "$dialog" "Знатоки"
+keys_to "$dialog" Return
+type_text "$dialog" "Эрудиты"
+keys_to "$dialog" Return Escape
+# Question 1: both right; question 2: Эрудиты.
 keys_to "$panel" 1 2 Right 2
 marks_saved() {
     seen=$(cat "$games"/*.game 2>/dev/null | grep '^team' | tr '\t\n' ' |') || true
-    [ "$seen" = "team ++. Alpha|team +.. Beta|" ] || [ "$seen" = "team +.. Alpha|team ++. Beta|" ]
+    [ "$seen" = "team +.. Знатоки|team ++. Эрудиты|" ]
 }
-wait_until "the marks are not in the game file" marks_saved
-[ "$seen" = "team +.. Alpha|team ++. Beta|" ] || fail "the marks are not those given: $seen"
+wait_until "the marks are not those given" marks_saved
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
 
@@ -106,13 +109,22 @@ keys_to "$question" Return
 panel=$(window_named 'Ведение игры')
 wait_until "the game did not come back at question 2" shows "Вопрос 2 из 3"
 [[ $seen == *"Финал"* ]] && fail "the title card instead of the question: $seen"
-# One more mark on question 2, for Alpha: the file holds it beside the marks of before.
+# One more mark on question 2, for Знатоки: the file holds it beside the marks of before.
 keys_to "$panel" 1
 marks_kept() {
     seen=$(grep '^team' "$games"/*.game | tr '\t\n' ' |')
-    [ "$seen" = "team ++. Alpha|team ++. Beta|" ]
+    [ "$seen" = "team ++. Знатоки|team ++. Эрудиты|" ]
 }
 wait_until "the scores did not come back" marks_kept
+
+if [ -n "${QUIZGEN_SCREENSHOTS:-}" ]; then
+    echo "-- the pictures, into $QUIZGEN_SCREENSHOTS"
+    keys_to "$panel" Return space
+    sleep 3.5
+    import -window root -crop 1024x768+1280+0 +repage "$QUIZGEN_SCREENSHOTS/game-teams.png"
+    read -r x y w h < <(frame_geometry "$panel")
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$QUIZGEN_SCREENSHOTS/game-panel.png"
+fi
 
 echo "-- Escape and \"Да\" end the game and the program"
 keys_to "$panel" Escape
