@@ -202,8 +202,11 @@ std::string GameStore::pathFor(const std::string &quizKey) const
 
 GameStore::Found GameStore::find(const std::string &quizKey, int questionCount) const
 {
-    const std::string path = pathFor(quizKey);
     Found found;
+    // Without a home, the game has nowhere to be kept, and nothing to be found.
+    if (m_folder.empty())
+        return found;
+    const std::string path = pathFor(quizKey);
     std::variant<GameRecord, GameFileRefusal> read = GameFileRefusal{};
     {
         const FileDescriptor file(openNoWait(path, O_RDONLY));
@@ -276,6 +279,8 @@ std::string GameStore::keepAsidePath(const std::string &path) const
 
 void GameStore::save(const GameRecord &record) const
 {
+    if (m_folder.empty())
+        throw Exception("Не удалось сохранить игру: не найдена домашняя папка");
     const std::string path = pathFor(record.quizKey);
     try {
         makeFolders(m_folder);

@@ -264,17 +264,19 @@ void GameSession::tick()
 
 void GameSession::next()
 {
-    if (!m_game.next())
-        return;
-    m_timer.reset();
-    m_ticker.stop();
-    saveAndShow();
+    moved(m_game.next());
 }
 
 void GameSession::previous()
 {
-    if (!m_game.previous())
+    moved(m_game.previous());
+}
+
+void GameSession::moved(bool toAnotherQuestion)
+{
+    if (!toAnotherQuestion)
         return;
+    // Another question, another time to think.
     m_timer.reset();
     m_ticker.stop();
     saveAndShow();

@@ -114,6 +114,7 @@ private:
     void showTeams();
     void show();
     void tick();
+    void moved(bool toAnotherQuestion);
     bool handleKey(class QKeyEvent *key);
     void end();
 

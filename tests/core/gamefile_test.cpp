@@ -419,6 +419,13 @@ TEST(GameStore, AFolderThatCannotBeMadeFailsTheSaveWithItsReason)
     EXPECT_TRUE(scratch.names().empty());
 }
 
+TEST(GameStore, WithoutAHomeFindsNothingAndSavesNothing)
+{
+    const GameStore store{std::string()};
+    EXPECT_FALSE(store.find(key, 3).record);
+    EXPECT_THROW(store.save(sampleRecord()), Exception);
+}
+
 // A save killed before its rename leaves its temporary file; the next save removes it.
 TEST(GameStore, RemovesWhatASaveKilledPartWayLeft)
 {

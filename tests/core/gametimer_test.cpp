@@ -28,6 +28,15 @@ private:
     Clock::time_point m_now = Clock::time_point(1234567s);
 };
 
+// A timer on the hand's clock, started with this time to think.
+GameTimer startedTimer(HandClock &hand, int thinkingSeconds)
+{
+    GameTimer timer(hand.clock());
+    timer.setThinkingTime(std::chrono::seconds(thinkingSeconds));
+    timer.startOrPause();
+    return timer;
+}
+
 struct PhaseCase
 {
     const char *name;
@@ -74,9 +83,7 @@ TEST_P(TimerPhases, FollowTheClock)
 {
     const PhaseCase &row = GetParam();
     HandClock hand;
-    GameTimer timer(hand.clock());
-    timer.setThinkingTime(std::chrono::seconds(row.thinkingSeconds));
-    timer.startOrPause();
+    GameTimer timer = startedTimer(hand, row.thinkingSeconds);
     hand.advance(row.at);
     EXPECT_EQ(timer.phase(), row.phase);
     EXPECT_EQ(timer.secondsLeft(), row.secondsLeft);
@@ -126,9 +133,7 @@ TEST_P(TimerSignals, ComeOnceEachInOrder)
 {
     const SignalCase &row = GetParam();
     HandClock hand;
-    GameTimer timer(hand.clock());
-    timer.setThinkingTime(std::chrono::seconds(row.thinkingSeconds));
-    timer.startOrPause();
+    GameTimer timer = startedTimer(hand, row.thinkingSeconds);
     ASSERT_EQ(row.steps.size(), row.signals.size());
     for (std::size_t i = 0; i < row.steps.size(); ++i) {
         hand.advance(row.steps[i]);
