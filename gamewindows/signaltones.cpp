@@ -44,6 +44,26 @@ void putSample(char *at, double value, QAudioFormat::SampleFormat format)
     }
 }
 
+// Qt's sound server client says on the standard error that it found no server; a machine
+// without sound is no fault here, and a host running the game from a terminal needs no note of
+// it. Every other message goes on as usual.
+QtMessageHandler usualHandler = nullptr;
+
+void withoutServerNotes(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("PulseAudioService:")))
+        return;
+    usualHandler(type, context, text);
+}
+
+QAudioDevice quietlyFoundOutput()
+{
+    usualHandler = qInstallMessageHandler(withoutServerNotes);
+    QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    qInstallMessageHandler(usualHandler);
+    return output;
+}
+
 } // namespace
 
 std::vector<ToneBurst> tonePattern(TimerSignal signal)
@@ -103,7 +123,7 @@ void SignalTones::play(TimerSignal signal)
 {
     if (!m_looked) {
         m_looked = true;
-        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+        const QAudioDevice output = quietlyFoundOutput();
         if (output.isNull())
             return;
         m_format.setSampleRate(48000);

@@ -792,9 +792,13 @@ TEST_F(GameWindows, TheResultsGoToACsvFileAndAPdf)
     ScratchFolder out("quizgen results");
     ModalAnswers answers;
     answers.then(ModalAnswers::chooseFile(QString::fromStdString(out.file("итоги"))))
-        .then(ModalAnswers::chooseFile(QString::fromStdString(out.file("итоги"))));
+        .then(ModalAnswers::chooseFile(QString::fromStdString(out.file("итоги"))))
+        .then(ModalAnswers::cancel());
     session->panel()->button(QStringLiteral("Итоги в CSV…"))->click();
     session->panel()->button(QStringLiteral("Итоги в PDF…"))->click();
+    session->panel()->button(QStringLiteral("Печать итогов…"))->click();
+    ASSERT_EQ(answers.dialogs().size(), 3);
+    EXPECT_EQ(answers.dialogs().at(2).kind, QStringLiteral("QPrintDialog"));
     EXPECT_EQ(out.names(), std::vector<std::string>({"итоги.csv", "итоги.pdf"}));
     EXPECT_EQ(readBytes(out.file("итоги.csv")), resultsCsv(session->game()));
     EXPECT_EQ(readBytes(out.file("итоги.pdf")).rfind("%PDF-", 0), 0u);
