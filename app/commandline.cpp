@@ -118,7 +118,8 @@ CommandLine presentCommand(const QCommandLineParser &parser, const Options &opti
     CommandLine command;
     const QString quizFile = parser.value(options.present);
     if (parser.isSet(options.askForBase))
-        return refuse(QStringLiteral("--ask-for-base opens the main window, which --present does not"));
+        return refuse(
+            QStringLiteral("--ask-for-base opens the main window, which --present does not"));
     if (!parser.positionalArguments().isEmpty())
         return refuse(QStringLiteral("--present takes one quiz file: %1 is one too many")
                           .arg(parser.positionalArguments().constFirst()));

@@ -188,12 +188,13 @@ std::vector<char *> argumentsForQt(int argc, char *argv[])
             const QString argument = QString::fromLocal8Bit(kept[i]);
             if (argument == QStringLiteral("--"))
                 break;
-            const bool alone = argument == QStringLiteral("--title") ||
-                               argument == QStringLiteral("-title");
+            const bool alone =
+                argument == QStringLiteral("--title") || argument == QStringLiteral("-title");
             if (alone || argument.startsWith(QStringLiteral("--title=")) ||
                 argument.startsWith(QStringLiteral("-title="))) {
                 kept.erase(kept.begin() + std::ptrdiff_t(i),
-                           kept.begin() + std::ptrdiff_t(std::min(kept.size(), i + (alone ? 2 : 1))));
+                           kept.begin() +
+                               std::ptrdiff_t(std::min(kept.size(), i + (alone ? 2 : 1))));
                 --i;
             }
         }

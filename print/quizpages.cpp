@@ -113,8 +113,8 @@ SheetLayout::SheetLayout(QPagedPaintDevice &device, const QuizSheet &sheet)
     m_numberWidth = std::min(widest, m_columnWidth / 4) + millimetres(device, 2);
 
     if (!sheet.title.trimmed().isEmpty()) {
-        laidOut(sheet.title.trimmed(), sheetFace(18, true), m_width, {}, Qt::AlignHCenter, m_title, 0,
-                0);
+        laidOut(sheet.title.trimmed(), sheetFace(18, true), m_width, {}, Qt::AlignHCenter, m_title,
+                0, 0);
         m_titleHeight = m_title.height + 1.2 * m_lineHeight;
     }
     m_y = columnTop();
