@@ -10,7 +10,7 @@
 
 #include "files/basefile.h"
 #include "import/importsource.h"
-#include "import/utf8.h"
+#include "lines/utf8.h"
 #include "lines/cp1251.h"
 #include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
