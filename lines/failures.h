@@ -112,21 +112,40 @@ class EHistoryDamaged : public Exception
 {
 public:
     EHistoryDamaged(const std::string &historyPath, std::size_t line, bool noHistory)
-        : Exception(
-              (noHistory ? "На месте истории вопросов лежит другой файл: " + historyPath + "."
-                         : "История вопросов повреждена: " + historyPath + ", строка " +
-                               std::to_string(line) + ".") +
-              " Пока она не исправлена, вопросы не берутся, не возвращаются и не добавляются, "
-              "чтобы ни один не был задан дважды: восстановите из копии или переименуйте файл." +
-              (noHistory ? "" : " Команда «quizbase history --repair БАЗА» откладывает "
-                                "повреждённое в отдельный файл, не теряя ни байта.")),
+        : Exception(words(historyPath, line, noHistory, Language::Russian)), m_path(historyPath),
           m_line(line), m_noHistory(noHistory)
     {
     }
     std::size_t line() const { return m_line; }
     bool noHistory() const { return m_noHistory; }
+    // What is wrong and what to do, in the reader's language; the window shows the Russian.
+    std::string text(Language language) const
+    {
+        return words(m_path, m_line, m_noHistory, language);
+    }
 
 private:
+    static std::string words(const std::string &path, std::size_t line, bool noHistory,
+                             Language language)
+    {
+        if (language == Language::English)
+            return (noHistory ? "another file lies where the history should be: " + path
+                              : "the history " + path + " is damaged at line " +
+                                    std::to_string(line)) +
+                   "; until it is mended no question is drawn, returned or added, so that none is "
+                   "asked twice: restore it from a copy or rename it" +
+                   (noHistory ? "" : ", or let \"quizbase history --repair BASE\" set the damage "
+                                     "aside without losing a byte");
+        return (noHistory ? "На месте истории вопросов лежит другой файл: " + path + "."
+                          : "История вопросов повреждена: " + path + ", строка " +
+                                std::to_string(line) + ".") +
+               " Пока она не исправлена, вопросы не берутся, не возвращаются и не добавляются, "
+               "чтобы ни один не был задан дважды: восстановите из копии или переименуйте файл." +
+               (noHistory ? "" : " Команда «quizbase history --repair БАЗА» откладывает "
+                                 "повреждённое в отдельный файл, не теряя ни байта.");
+    }
+
+    std::string m_path;
     std::size_t m_line;
     bool m_noHistory;
 };

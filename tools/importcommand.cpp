@@ -226,6 +226,10 @@ int importCommand(const std::vector<std::string_view> &args)
                     base.addQuestions(questions, {}, parsed.alike, &twins, &askedCopies);
             }
         }
+    } catch (const EHistoryDamaged &damage) {
+        printError("cannot add to \"" + parsed.base + "\": " + damage.text(Language::English) +
+                   "; nothing added");
+        return exitUsage;
     } catch (const EBaseNotWritten &failure) {
         // Its message is the window's: said again here in the command's language.
         printError("cannot write \"" + failure.failedFile() +

@@ -63,6 +63,19 @@ std::string historyWithDraw(std::u16string_view readable)
                                                                   {storedLine(readable)}});
 }
 
+// A draw whose question lost a byte to the disk, with a whole event after it: damage, not a torn
+// end.
+std::string damagedHistory()
+{
+    std::string history = historyWithDraw(u"Столица Италии? [Рим]");
+    history[history.find('[') + 1] ^= 0x01;
+    return history + formatHistoryEvent({"2026-12-02T20:00:00+03:00",
+                                         "host",
+                                         "hall",
+                                         HistoryKind::Draw,
+                                         {storedLine(u"Столица Греции? [Афины]")}});
+}
+
 const std::string linesSource = "Столица Франции? [Париж]\n"
                                 "Столица Италии? [Рим]\n"
                                 "Без ответа\n"
@@ -203,6 +216,17 @@ const ImportRunCase importRunCases[] = {
      std::vector<std::string>{"Столица Франции? [Париж]", "Столица Испании? [Мадрид]"},
      "",
      HistoryKind::Import},
+    {"damaged_history_adds_nothing_and_says_so_in_english",
+     {{"a.txt", linesSource}, {"base.txt", franceStored}, {"base.txt.history", damagedHistory()}},
+     "$Q import base.txt a.txt",
+     2,
+     "",
+     std::vector<std::string>{"Столица Франции? [Париж]"},
+     "base.txt.history is damaged at line 2; until it is mended no question is drawn, returned "
+     "or added, so that none is asked twice: restore it from a copy or rename it, or let "
+     "\"quizbase history --repair BASE\" set the damage aside without losing a byte; nothing "
+     "added\n",
+     std::nullopt},
     {"nothing_new_records_nothing",
      {{"a.txt", "Столица Франции? [Париж]\n"}, {"base.txt", franceStored}},
      "$Q import base.txt a.txt",
