@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <iconv.h>
+#include <random>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -35,6 +36,44 @@
 namespace {
 
 constexpr int sourceQuestions = 500'000;
+
+// Russian words, so that the detection library judges the letters as it would a real file's.
+const char *const words[] = {
+    "который", "этот",    "город",   "время",   "человек", "году",     "работа",   "слово",
+    "место",   "вопрос",  "страна",  "жизнь",   "вода",    "писатель", "название", "известный",
+    "первый",  "новый",   "большой", "русский", "история", "книга",    "фильм",    "автор",
+    "игра",    "команда", "назвали", "стал",    "было",    "этого",    "однажды",  "потому",
+    "только",  "поэтому", "сказал",  "можно",   "нужно",   "очень",    "снова",    "самый",
+};
+
+std::string phrase(std::mt19937 &random, std::size_t bytes)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    std::string text;
+    while (text.size() < bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += words[pick(random)];
+    }
+    return text;
+}
+
+// The guard's own source, random runs of 40 words, none alike to another: its figure
+// measures the guard's work on questions it must look at, not on phrases many share (see
+// bench/README.md). In UTF-8; about 340 bytes a question, which KOI8-R makes about 200.
+std::string chgkSourceUtf8(int questions)
+{
+    std::mt19937 random(15);
+    std::string text = "Чемпионат:\nСинхронный турнир\n\nДата:\n12-Dec-2026\n\n";
+    for (int i = 1; i <= questions; ++i) {
+        text += "Вопрос " + std::to_string(i) + ":\n" + phrase(random, 90) + "\n" +
+                phrase(random, 70) + "?\n\nОтвет:\n" + phrase(random, 16) + "\n\nЗачёт:\n" +
+                phrase(random, 12) + "\n\nКомментарий:\n" + phrase(random, 50) +
+                ".\n\nИсточник:\n" + phrase(random, 20) + "\n\nАвтор:\n" + phrase(random, 14) +
+                "\n\n";
+    }
+    return text;
+}
 
 // Converts with glibc's iconv, as the iconv program does.
 std::string converted(const std::string &bytes, const char *from, const char *to)
@@ -62,9 +101,52 @@ std::string writtenSource()
     return source;
 }
 
-// The import's and iconv's medians by turns, each import into the base as `makeBase` makes it
-// anew (untimed), loaded beforehand as the window holds it: timed from reading the source to its
-// questions added, base and history flushed.
+std::string writtenWordListSource()
+{
+    const std::string source = bench::scratchFolder() + "/words.koi8r.txt";
+    bench::plainWrite(source, converted(chgkSourceUtf8(sourceQuestions), "UTF-8", "KOI8-R"));
+    return source;
+}
+
+// One import as the window makes it, into the base as `makeBase` makes it anew (untimed), loaded
+// beforehand as the window holds it: timed from reading the source to its questions added, base
+// and history flushed. Returns the seconds, and what it read and added.
+struct TimedImport
+{
+    double seconds = 0;
+    SourceEncoding encoding = SourceEncoding::Auto;
+    std::size_t added = 0;
+};
+TimedImport importOnce(const std::string &source, const std::string &base,
+                       const std::function<void(const std::string &)> &makeBase,
+                       BaseFile::Alike alike = BaseFile::Alike::KeptOut)
+{
+    ::unlink(base.c_str());
+    ::unlink(historyPathFor(base).c_str());
+    makeBase(base);
+    MemoryLineList lines;
+    BaseFile file(lines);
+    file.load(base);
+    TimedImport result;
+    result.seconds = bench::timed([&] {
+        const ImportedSource read =
+            importSource(bench::plainRead(source), SourceFormat::Auto, SourceEncoding::Auto);
+        std::vector<Line> questions;
+        questions.reserve(read.questions.size());
+        for (const ImportedQuestion &question : read.questions)
+            questions.push_back(storedForm(question.readable));
+        result.encoding = read.encoding;
+        result.added = BaseFile::countAdditions(file.addQuestions(questions, {}, alike)).added;
+    });
+    return result;
+}
+
+bool allRead(const TimedImport &import)
+{
+    return import.encoding == SourceEncoding::Koi8r && import.added == std::size_t(sourceQuestions);
+}
+
+// The import's and iconv's medians by turns.
 void importByTurns(benchmark::State &state,
                    const std::function<void(const std::string &)> &makeBase)
 {
@@ -72,25 +154,11 @@ void importByTurns(benchmark::State &state,
     const std::string base = bench::scratchFolder() + "/import quorbase.txt";
     const std::string plainOut = bench::scratchFolder() + "/source.cp1251.txt";
 
-    std::size_t added = 0;
-    SourceEncoding found = SourceEncoding::Auto;
+    TimedImport last;
+    // The import alone: the guard against alike questions has a row of its own.
     const auto import = [&] {
-        ::unlink(base.c_str());
-        ::unlink(historyPathFor(base).c_str());
-        makeBase(base);
-        MemoryLineList lines;
-        BaseFile file(lines);
-        file.load(base);
-        return bench::timed([&] {
-            const ImportedSource read =
-                importSource(bench::plainRead(source), SourceFormat::Auto, SourceEncoding::Auto);
-            std::vector<Line> questions;
-            questions.reserve(read.questions.size());
-            for (const ImportedQuestion &question : read.questions)
-                questions.push_back(storedForm(question.readable));
-            found = read.encoding;
-            added = BaseFile::countAdditions(file.addQuestions(questions)).added;
-        });
+        last = importOnce(source, base, makeBase, BaseFile::Alike::Added);
+        return last.seconds;
     };
     const auto plain = [&] {
         return bench::timed([&] {
@@ -98,7 +166,7 @@ void importByTurns(benchmark::State &state,
         });
     };
     bench::takeTurns(state, import, plain, "per_iconv", "iconv");
-    if (found != SourceEncoding::Koi8r || added != std::size_t(sourceQuestions))
+    if (!allRead(last))
         state.SkipWithError("the source was not read as 500,000 KOI8-R questions, all added");
     state.counters["source_mb"] = double(bench::plainRead(source).size()) / 1e6;
     for (const std::string &path : {source, base, historyPathFor(base), plainOut})
@@ -133,12 +201,52 @@ BENCHMARK(BM_ImportIntoLargeBase)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The guard against the same question in another dress, by turns with the same import told to
+// add alike questions (which then skips looking for them): each of the half million questions is
+// folded and indexed, and each of the million lines of the base and the 100,000 asked questions
+// folded and looked up among them.
+void BM_ImportGuard(benchmark::State &state)
+{
+    const std::string baseBytes = bench::baseBytes(1'000'000, 3);
+    const std::string historyBytes = bench::historyBytes(100'000);
+    const auto makeBase = [&](const std::string &base) {
+        saveFile(base, baseBytes);
+        saveFile(historyPathFor(base), historyBytes);
+    };
+    const std::string source = writtenWordListSource();
+    const std::string base = bench::scratchFolder() + "/import quorbase.txt";
+    TimedImport guarded;
+    TimedImport unguarded;
+    const auto withGuard = [&] {
+        guarded = importOnce(source, base, makeBase);
+        return guarded.seconds;
+    };
+    const auto withoutGuard = [&] {
+        unguarded = importOnce(source, base, makeBase, BaseFile::Alike::Added);
+        return unguarded.seconds;
+    };
+    bench::takeTurns(state, withGuard, withoutGuard, "per_import_without_guard", "unguarded");
+    if (!allRead(guarded) || !allRead(unguarded))
+        state.SkipWithError("the source was not read as 500,000 KOI8-R questions, all added");
+    for (const std::string &path : {source, base, historyPathFor(base)})
+        ::unlink(path.c_str());
+}
+BENCHMARK(BM_ImportGuard)
+    ->Name("Import/GuardOf500kInto1MWithHistoryOf100k")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 const bench::RegisterFigure importFigure = bench::RegisterFigure::counter(
     "import of 500k KOI8-R questions into an empty base / iconv to Windows-1251 and a flush",
     "Import/Chgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
 const bench::RegisterFigure importIntoLargeFigure = bench::RegisterFigure::counter(
     "the same into a base of 1M lines with a history of 100k lines / iconv and a flush",
     "Import/Chgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "per_iconv", bench::Goal::atMost(4));
+const bench::RegisterFigure importGuardFigure = bench::RegisterFigure::counter(
+    "the same import, alike questions kept out / added without looking for them",
+    "Import/GuardOf500kInto1MWithHistoryOf100k", "per_import_without_guard",
+    bench::Goal::atMost(1.5));
 
 // A fresh process run as a user runs it, its output dropped: its seconds from start to end (-1
 // where it failed) and its peak resident memory as the kernel counts it (wait4's ru_maxrss).
@@ -208,7 +316,9 @@ void freshImportByTurns(benchmark::State &state,
         ::unlink(base.c_str());
         ::unlink(historyPathFor(base).c_str());
         makeBase(base);
-        const ProcessRun run = measuredRun({QUIZGEN_QUIZBASE, "import", base, source});
+        // Alike questions added without looking for them: the guard has a row of its own.
+        const ProcessRun run =
+            measuredRun({QUIZGEN_QUIZBASE, "import", "--allow-similar", base, source});
         failed = failed || run.seconds < 0;
         peaks.push_back(run.peakBytes);
         return run.seconds;
@@ -241,7 +351,7 @@ void BM_FreshImportIntoEmptyBase(benchmark::State &state)
     freshImportByTurns(state, makeEmptyBase, 0);
 }
 BENCHMARK(BM_FreshImportIntoEmptyBase)
-    ->Name("Import/QuizbaseChgk500kKoi8rIntoEmptyBase")
+    ->Name("Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase")
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -259,24 +369,25 @@ void BM_FreshImportIntoLargeBase(benchmark::State &state)
         1'000'000);
 }
 BENCHMARK(BM_FreshImportIntoLargeBase)
-    ->Name("Import/QuizbaseChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k")
+    ->Name("Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k")
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 const bench::RegisterFigure freshImportFigure = bench::RegisterFigure::counter(
-    "quizbase import of 500k KOI8-R questions into an empty base, a fresh process / iconv and sync",
-    "Import/QuizbaseChgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
+    "quizbase import --allow-similar of 500k KOI8-R questions into an empty base, a fresh process "
+    "/ iconv and sync",
+    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
 const bench::RegisterFigure freshImportMemoryFigure = bench::RegisterFigure::counter(
-    "its peak memory / the source's size", "Import/QuizbaseChgk500kKoi8rIntoEmptyBase",
+    "its peak memory / the source's size", "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase",
     "peak_per_source_and_base", bench::Goal::atMost(2));
 const bench::RegisterFigure freshImportIntoLargeFigure = bench::RegisterFigure::counter(
     "the same into a base of 1M lines with a history of 100k lines / iconv and sync",
-    "Import/QuizbaseChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "per_iconv",
+    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "per_iconv",
     bench::Goal::atMost(4));
 const bench::RegisterFigure freshImportIntoLargeMemoryFigure = bench::RegisterFigure::counter(
     "its peak memory / the source's size and the base's with its history",
-    "Import/QuizbaseChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "peak_per_source_and_base",
-    bench::Goal::atMost(2));
+    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k",
+    "peak_per_source_and_base", bench::Goal::atMost(2));
 
 } // namespace

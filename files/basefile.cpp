@@ -132,12 +132,6 @@ bool sameQuestions(std::vector<Line> a, std::vector<Line> b)
     return a == b;
 }
 
-std::string reasonOf(const Exception &failure)
-{
-    const std::string reason = failure.systemReason();
-    return reason.empty() ? std::string(failure.what()) : reason;
-}
-
 } // namespace
 
 std::string resolveBaseFileName()
@@ -177,12 +171,24 @@ void BaseFile::load(const std::string &path, const LockWait &wait, Use use)
         if (use == Use::Change && writable && !std::filesystem::exists(m_history.path()))
             m_history.create();
     } catch (const Exception &failure) {
-        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+        noteHistoryProblem(failure);
     }
     m_askedCopiesUnwritten = leaveOutAsked(m_lines);
     m_unwritten = m_askedCopiesUnwritten > 0;
     m_newlyAsked.clear();
     m_askedStartedOver = false;
+}
+
+void BaseFile::noteHistoryProblem(const Exception &failure)
+{
+    m_historyProblem = withReason(m_history.path(), failureReason(failure, Language::English));
+    m_historyProblemRussian =
+        withReason(m_history.path(), failureReason(failure, Language::Russian));
+}
+
+std::string BaseFile::historyProblem(Language language) const
+{
+    return language == Language::Russian ? m_historyProblemRussian : m_historyProblem;
 }
 
 void BaseFile::takeIn(const LockWait &wait)
@@ -228,9 +234,9 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     try {
         lock(file, Purpose::Change, wait);
     } catch (const EFCreateError &failure) {
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     } catch (const EWriteError &failure) {
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     }
     takeInUnderLock(*file);
     checkHistoryRecords();
@@ -311,7 +317,7 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
         throw;
     } catch (const Exception &failure) {
         m_lines.rollBack();
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     }
     m_lines.keepChange();
     m_unwritten = false;
@@ -331,7 +337,7 @@ void BaseFile::appendToHistory(HistoryEvent &event)
     } catch (const Exception &failure) {
         // The message names the file that failed: a history that cannot be written is no base
         // that cannot be.
-        throw EHistoryNotWritten(m_history.path(), reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_history.path(), failure);
     }
 }
 
@@ -496,8 +502,12 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
 }
 
 std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions,
+                                                      Alike alike,
+                                                      std::vector<AlikeTwin> *twins,
                                                       const std::stop_token &stop) const
 {
+    if (twins != nullptr)
+        twins->clear();
     std::vector<Addition> additions(questions.size(), Addition::Added);
     // Of each question, in `questions`. Its nodes come from one arena, let go in a few pieces: a
     // judging of millions given up (the preview cancelled) must not spend long freeing them.
@@ -527,11 +537,14 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
         if (found != first.end())
             additions[found->second] = Addition::InBase;
     });
+    if (alike == Alike::KeptOut)
+        keepOutAlike(questions, additions, twins);
     return additions;
 }
 
 std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
-                                                       const LockWait &wait,
+                                                       const LockWait &wait, Alike alike,
+                                                       std::vector<AlikeTwin> *twins,
                                                        int *askedCopiesTakenOut)
 {
     std::vector<Addition> additions;
@@ -540,7 +553,7 @@ std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &
         [&](LineList &base) {
             // Judged under the lock, over what others wrote since this window last looked.
             askedCopies = m_askedCopiesUnwritten;
-            additions = additionsOf(questions);
+            additions = additionsOf(questions, alike, twins);
             for (std::size_t i = 0; i < questions.size(); ++i)
                 if (additions[i] == Addition::Added && !questions[i].empty())
                     base.append(questions[i]);
@@ -640,10 +653,10 @@ bool BaseFile::takeInIfChanged(const LockedFile &file)
         takeInHistory();
     } catch (const EFOpenError &failure) {
         // The history turned into something that cannot be read: kept no more, and said once.
-        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+        noteHistoryProblem(failure);
         m_historyNotice = "История вопросов больше не ведётся, и другие окна и компьютеры не "
                           "узнают, какие вопросы взяты здесь: " +
-                          m_historyProblem;
+                          m_historyProblemRussian;
     }
     if (m_history.vanished() && m_historyProblem.empty())
         m_historyNotice = "История вопросов " + m_history.path() +

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/importcommand.h"
 
+#include "basekind/fileguard.h"
 #include "files/basefile.h"
 #include "files/savefile.h"
 #include "import/importsource.h"
 #include "lines/failures.h"
 #include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
+#include "tools/basetext.h"
 #include "tools/commandio.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +23,8 @@ struct ImportArguments
     SourceFormat format = SourceFormat::Auto;
     SourceEncoding encoding = SourceEncoding::Auto;
     bool dryRun = false;
+    BaseFile::Alike alike = BaseFile::Alike::KeptOut; // --allow-similar adds them
+    bool verbose = false;                             // every alike question said, not 20
     std::string base;
     std::vector<std::string> files;
 };
@@ -56,6 +61,14 @@ ImportArguments parseImportArguments(const std::vector<std::string_view> &args)
         }
         if (arg == "--dry-run") {
             parsed.dryRun = true;
+            continue;
+        }
+        if (arg == "--allow-similar") {
+            parsed.alike = BaseFile::Alike::Added;
+            continue;
+        }
+        if (arg == "--verbose") {
+            parsed.verbose = true;
             continue;
         }
         const std::string_view name = arg.substr(0, arg.find('='));
@@ -95,6 +108,49 @@ std::string displayName(const std::string &file)
     return file == "-" ? "standard input" : file;
 }
 
+// Where a question of the import came from.
+struct Origin
+{
+    std::size_t file;
+    int line;
+};
+
+// How many questions kept out as alike are said without --verbose.
+constexpr std::size_t alikeShown = 20;
+
+// "FILE:LINE: like a question in the base: TEXT" for each question kept out as alike to
+// another, on standard error, so that the summary on standard output keeps its form.
+void sayAlike(const std::vector<BaseFile::AlikeTwin> &twins, const std::vector<Origin> &origins,
+              const ImportArguments &parsed)
+{
+    const auto place = [&](std::size_t question) {
+        const Origin &origin = origins[question];
+        return displayName(parsed.files[origin.file]) + ":" + std::to_string(origin.line);
+    };
+    std::string said;
+    for (std::size_t i = 0; i < twins.size() && (parsed.verbose || i < alikeShown); ++i) {
+        const BaseFile::AlikeTwin &twin = twins[i];
+        std::string like;
+        switch (twin.addition) {
+        case BaseFile::Addition::Asked:
+            like = twin.askedOn.empty() ? "a question asked before"
+                                        : "a question asked on " + twin.askedOn.substr(0, 10);
+            break;
+        case BaseFile::Addition::Repeated:
+            like = "a question of this import at " + place(twin.earlier);
+            break;
+        default:
+            like = "a question in the base";
+        }
+        said += place(twin.question) + ": like " + like + ": " +
+                utf8FromCp1251(readableForm(twin.twin)) + "\n";
+    }
+    if (!parsed.verbose && twins.size() > alikeShown)
+        said += "and " + std::to_string(twins.size() - alikeShown) +
+                " more questions like others (--verbose lists them all)\n";
+    std::fputs(said.c_str(), stderr);
+}
+
 } // namespace
 
 int importCommand(const std::vector<std::string_view> &args)
@@ -105,6 +161,18 @@ int importCommand(const std::vector<std::string_view> &args)
     } catch (const UsageError &error) {
         printError(error.message + " (quizbase --help shows the usage)");
         return exitUsage;
+    }
+
+    // A readable list named as the base would get scrambled lines appended, and a history would
+    // be damaged: neither is ever taken as a base.
+    const FileLook look = lookOfFile(parsed.base);
+    if (verdictForBase(look) != BaseTargetVerdict::Take) {
+        std::string message =
+            notABaseText(parsed.base, look, Language::English) + ": nothing added";
+        if (isReadableText(look.kind))
+            message += "; to make a base of its questions: quizbase import NEW_BASE " + parsed.base;
+        printError(message);
+        return exitProblems;
     }
 
     // Every file is read and understood before the base is touched: a file that cannot be read
@@ -118,10 +186,12 @@ int importCommand(const std::vector<std::string_view> &args)
     }
     std::string report;
     std::vector<Line> questions;
+    std::vector<Origin> origins;
     std::size_t count = 0;
     for (const ImportedSource &source : sources)
         count += source.questions.size();
     questions.reserve(count);
+    origins.reserve(count);
     int problems = 0;
     for (std::size_t k = 0; k < sources.size(); ++k) {
         for (const ImportProblem &problem : sources[k].problems)
@@ -132,6 +202,7 @@ int importCommand(const std::vector<std::string_view> &args)
         for (ImportedQuestion &question : sources[k].questions) {
             questions.push_back(storedForm(question.readable));
             std::string().swap(question.readable);
+            origins.push_back({k, question.line});
         }
     }
 
@@ -139,34 +210,41 @@ int importCommand(const std::vector<std::string_view> &args)
     // Copies of asked questions that had come back into the base (an editor, a backup put
     // back): the import's transaction takes them out, and says how many.
     int askedCopies = 0;
+    std::vector<BaseFile::AlikeTwin> twins;
     try {
         const bool exists = std::filesystem::exists(parsed.base);
         MemoryLineList lines;
         BaseFile base(lines);
         if (parsed.dryRun && !exists) {
             // A base that is not there yet is judged as an empty one, and not made.
-            additions = base.additionsOf(questions);
+            additions = base.additionsOf(questions, parsed.alike, &twins);
         } else {
             if (!exists)
                 createFileIfAbsent(parsed.base, [](const TextWriter &) {});
             base.load(parsed.base, {},
                       parsed.dryRun ? BaseFile::Use::LookOnly : BaseFile::Use::Change);
             if (!base.historyProblem().empty())
-                printError("no history is kept: " + base.historyProblem());
+                printError("no history is kept: " + base.historyProblem(Language::English));
             if (parsed.dryRun) {
-                additions = base.additionsOf(questions);
+                additions = base.additionsOf(questions, parsed.alike, &twins);
                 askedCopies = base.askedCopiesUnwritten();
             } else {
-                additions = base.addQuestions(questions, {}, &askedCopies);
+                additions =
+                    base.addQuestions(questions, {}, parsed.alike, &twins, &askedCopies);
             }
         }
+    } catch (const EBaseNotWritten &failure) {
+        // Its message is the window's: said again here in the command's language.
+        printError("cannot write \"" + failure.failedFile() +
+                   "\": " + failure.reason(Language::English) + "; nothing added");
+        return exitUsage;
     } catch (const Exception &failure) {
-        const std::string reason = failure.systemReason();
-        printError("cannot add to \"" + parsed.base + "\": " + failure.what() +
-                   (reason.empty() ? "" : " (" + reason + ")") + "; nothing added");
+        printError("cannot add to \"" + parsed.base +
+                   "\": " + failure.messageWithReason(Language::English) + "; nothing added");
         return exitUsage;
     }
 
+    sayAlike(twins, origins, parsed);
     const BaseFile::AdditionCounts counts = BaseFile::countAdditions(additions);
     report += "added " + std::to_string(counts.added) + ", already in the base " +
               std::to_string(counts.inBase) + ", asked before " + std::to_string(counts.asked) +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quizbase: builds the question base from readable questions, reads it back and checks it, so
 // quiz hosts can keep their questions in an ordinary text file.
+#include "basekind/fileguard.h"
 #include "files/history.h"
 #include "files/savefile.h"
 #include "files/writing.h"
@@ -40,18 +41,26 @@ Commands:
       UTF-8); --from decides instead. A character without a Windows-1251
       form is reported with its line and column, and then nothing is
       written.
-  import [--format F] [--encoding E] [--dry-run] BASE FILE...
+  import [--format F] [--encoding E] [--dry-run] [--allow-similar]
+         [--verbose] BASE FILE...
       Adds the questions of each FILE to BASE (made if missing) in one
       transaction, recorded in BASE's history as an import. A question
       already in BASE, asked before (drawn and not returned), or twice in
-      the import is not added. Formats (--format): auto (the default: the
-      one the text looks like), lines ("question [answer]" a line), chgk
-      (fields headed "Вопрос 1:", "Ответ:", "Зачёт:" ...), 4s (lines marked
-      ?, !, =), csv (",", ";" or tab; a header row naming вопрос/question,
-      ответ/answer, зачёт/accepted, or else those columns in that order),
-      gift (short answer, multiple choice, true/false). Encodings
-      (--encoding): auto (a byte order mark, then UTF-8, else Windows-1251
-      or KOI8-R, as the letters tell), utf-8, windows-1251, koi8-r, utf-16.
+      the import is not added, nor is one alike to such a question: the
+      same question text once case, ё/е, quotes, dashes, punctuation and
+      spacing are set aside, or, of 12 words or more, with at most one word
+      in ten added, left out or changed. Each alike question is said on
+      standard error with its twin, "FILE:LINE: like a question in the
+      base: TEXT" (the first 20 unless --verbose); --allow-similar adds
+      them, never those equal byte for byte. Formats (--format): auto (the
+      default: the one the text looks like), lines ("question [answer]" a
+      line), chgk (fields headed "Вопрос 1:", "Ответ:", "Зачёт:" ...), 4s
+      (lines marked ?, !, =), csv (",", ";" or tab; a header row naming
+      вопрос/question, ответ/answer, зачёт/accepted, or else those columns
+      in that order), gift (short answer, multiple choice, true/false).
+      Encodings (--encoding): auto (a byte order mark, then UTF-8, else
+      Windows-1251 or KOI8-R, as the letters tell), utf-8, windows-1251,
+      koi8-r, utf-16.
       Each question becomes one line "question [answer]", followed by
       " Зачёт: accepted" where answers are also accepted. Questions without
       an answer, with a character Windows-1251 lacks, or of a kind a base
@@ -60,13 +69,17 @@ Commands:
       a pair. Prints the problems, then "added N, already in the base M,
       asked before K, problems P", then how many copies of asked questions
       the import took out of BASE where it held any, then the format and
-      encoding of each file. --dry-run changes nothing.
+      encoding of each file. --dry-run changes nothing. A BASE that is no
+      base (a history, a PDF, a saved quiz, the question database's text,
+      CSV or other readable text) is refused before anything is read or
+      written.
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
-  check [FILE]
-      Reports empty lines, lines without an answer or a question, and
-      questions asked twice, with their line numbers.
+  check [--similar-only] [FILE]
+      Reports empty lines, lines without an answer or a question, questions
+      asked twice, and groups of alike questions ("similar: 12 ~ 40"), with
+      their line numbers. --similar-only reports just the groups.
   history [--json | --check | --repair] BASE
       Every event of BASE's history (the file BASE.history beside it), oldest
       first: when, who (user@host), what (drew, returned, imported) and the
@@ -92,7 +105,9 @@ read, and so is input larger than an eighth of the memory.
 Options:
   -o, --output FILE  write the result to FILE, whole or not at all: it goes
                      to a temporary file beside FILE that replaces it only
-                     once complete. FILE must not be the input.
+                     once complete. FILE must not be the input, and
+                     never, even with --force, a readable text or a
+                     history for encode, a base or a history for decode.
   --force            let -o replace a FILE that exists
   -h, --help         show this text
   -v, --version      show the version
@@ -102,7 +117,8 @@ Exit status:
   1  the input has problems (check's findings, a character without a
      Windows-1251 form, invalid UTF-8, a NUL byte; import: questions
      skipped, the others added), or the result cannot be written
-     (standard output or FILE: a full disk)
+     (standard output or FILE: a full disk), or a BASE or FILE is refused
+     for what it is (nothing written)
   2  bad usage, a file that cannot be read (a history among them, or a
      file in its place that is no history), an -o FILE that exists without
      --force, or one that is the input; import: a base that cannot be read
@@ -123,6 +139,7 @@ struct Arguments
     std::optional<std::string> file;
     std::optional<std::string> output; // -o; standard output when not given or "-"
     bool force = false;
+    bool similarOnly = false; // check --similar-only
 };
 
 std::optional<SourceEncoding> encodingNamed(std::string_view name)
@@ -166,6 +183,10 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
         }
         const std::string_view name = arg.substr(0, arg.find('='));
         const bool writes = parsed.command == Command::Encode || parsed.command == Command::Decode;
+        if (parsed.command == Command::Check && arg == "--similar-only") {
+            parsed.similarOnly = true;
+            continue;
+        }
         if (writes && arg == "--force") {
             parsed.force = true;
             continue;
@@ -210,14 +231,11 @@ int writeOutput(std::string_view bytes)
 {
     if (!outputFile)
         return writeStdout(bytes);
-    errno = 0;
     try {
         saveFile(*outputFile, bytes);
-    } catch (const std::exception &failure) {
-        std::string message = "cannot write \"" + *outputFile + "\": " + failure.what();
-        if (errno != 0)
-            message += std::string(" (") + std::strerror(errno) + ")";
-        printError(message + "; nothing written");
+    } catch (const Exception &failure) {
+        printError("cannot write \"" + *outputFile +
+                   "\": " + failure.messageWithReason(Language::English) + "; nothing written");
         return exitProblems;
     }
     return 0;
@@ -265,6 +283,30 @@ std::optional<int> refuseOutput(const Arguments &parsed)
         return exitUsage;
     }
     return std::nullopt;
+}
+
+// What -o FILE may replace, even with --force: encode writes a base, which never stands where a
+// readable text or a history does; decode and check write a text, never over a base or a
+// history. Returns the exit code of a refusal.
+std::optional<int> guardOutput(const Arguments &parsed)
+{
+    if (!parsed.output)
+        return std::nullopt;
+    const std::string &output = *parsed.output;
+    if (parsed.command == Command::Encode) {
+        const FileLook look = lookOfFile(output);
+        if (verdictForBase(look) == BaseTargetVerdict::Take)
+            return std::nullopt;
+        printError(notABaseText(output, look, Language::English) + ": nothing written");
+        return exitProblems;
+    }
+    const std::optional<std::string> input =
+        parsed.file && *parsed.file != "-" ? parsed.file : std::nullopt;
+    const auto refused = refusalOfQuizTarget(output, {}, input.value_or(""));
+    if (!refused)
+        return std::nullopt;
+    printError(quizTargetRefusalText(*refused, Language::English));
+    return exitProblems;
 }
 
 // Where the bytes stop being UTF-8, for the note that the input is read as Windows-1251.
@@ -322,17 +364,21 @@ SourceEncoding encodingToRead(std::string_view input, const std::optional<std::s
     return encoding;
 }
 
-int check(std::string_view stored)
+int check(std::string_view stored, bool similarOnly)
 {
-    const CheckReport report = checkBase(stored);
+    const CheckReport report = checkBase(stored, {.problems = !similarOnly, .similar = true});
     std::string out;
     for (const std::string &finding : report.findings)
         out += finding + "\n";
     out += counted(report.questions, "question", "questions") + ", ";
-    if (report.findings.empty())
+    const int found = int(report.findings.size());
+    if (similarOnly)
+        out += found == 0 ? std::string("no alike questions found\n")
+                          : counted(found, "group", "groups") + " of alike questions found\n";
+    else if (found == 0)
         out += "no problems found\n";
     else
-        out += counted(int(report.findings.size()), "problem", "problems") + " found\n";
+        out += counted(found, "problem", "problems") + " found\n";
     const int written = writeOutput(out);
     if (written != 0)
         return written;
@@ -370,6 +416,8 @@ int main(int argc, char **argv)
 
     if (const std::optional<int> refused = refuseOutput(parsed))
         return *refused;
+    if (const std::optional<int> refused = guardOutput(parsed))
+        return *refused;
     outputFile = parsed.output;
 
     const std::optional<std::string> input = readInput(parsed.file);
@@ -384,7 +432,7 @@ int main(int argc, char **argv)
         return convert(decodeBase(*input, parsed.encoding.value_or(SourceEncoding::Utf8)),
                        parsed.file);
     case Command::Check:
-        return check(*input);
+        return check(*input, parsed.similarOnly);
     }
     return exitUsage;
 }
