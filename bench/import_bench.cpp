@@ -21,13 +21,13 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <iconv.h>
 #include <random>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,15 +249,18 @@ const bench::RegisterFigure importGuardFigure = bench::RegisterFigure::counter(
     bench::Goal::atMost(1.5));
 
 // A fresh process run as a user runs it, its output dropped: its seconds from start to end (-1
-// where it failed) and its peak resident memory as the kernel counts it (wait4's ru_maxrss).
+// where it failed) and its peak resident memory, which bench/peakprobe.cpp takes from wait4.
 struct ProcessRun
 {
     double seconds = -1;
     double peakBytes = 0;
 };
 
-ProcessRun measuredRun(const std::vector<std::string> &arguments)
+ProcessRun measuredRun(const std::vector<std::string> &command)
 {
+    const std::string peakFile = bench::scratchFolder() + "/peak.txt";
+    std::vector<std::string> arguments = {QUIZGEN_PEAK_PROBE, peakFile};
+    arguments.insert(arguments.end(), command.begin(), command.end());
     std::vector<char *> argv;
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
@@ -273,13 +276,13 @@ ProcessRun measuredRun(const std::vector<std::string> &arguments)
     if (spawned != 0)
         return run;
     int status = 0;
-    rusage usage{};
-    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     const double seconds = bench::secondsSince(start);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         run.seconds = seconds;
-    run.peakBytes = double(usage.ru_maxrss) * 1024;
+    const std::string peak = bench::plainRead(peakFile);
+    run.peakBytes = std::strtod(peak.c_str(), nullptr) * 1024;
     return run;
 }
 

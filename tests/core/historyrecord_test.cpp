@@ -149,6 +149,24 @@ TEST(HistoryRead, OnlyALastEventCutShortIsTornAnythingElseIsDamage)
     }
 }
 
+// An import's event is written a piece at a time, its checksum taken as the pieces pass: one of
+// many pieces, with a question longer than a piece among them, reads back whole, as it was.
+TEST(HistoryRead, AnEventOfManyPiecesReadsBackWhole)
+{
+    std::vector<Line> questions;
+    for (int i = 0; i < 3000; ++i)
+        questions.push_back("imported question " + std::to_string(i) + " [answer]");
+    questions.insert(questions.begin() + 1000, std::string(100'000, 'x') + " [long]");
+    for (const HistoryFormat format : {HistoryFormat::V1, HistoryFormat::V2}) {
+        const std::string bytes = formatHistoryEvent(event(HistoryKind::Import, questions), format);
+        const HistoryRead read = readHistoryEvent(bytes, 0, format);
+        ASSERT_EQ(read.kind, HistoryRead::Event);
+        EXPECT_EQ(read.event.length, bytes.size());
+        const std::vector<std::string_view> back = historyQuestions(bytes, read.event, format);
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), questions.begin(), questions.end()));
+    }
+}
+
 TEST(HistoryHeader, SaysWhichFormatOrThatItIsNoHistory)
 {
     EXPECT_EQ(lookAtHistoryHeader("quizgen history 1\n").format, HistoryFormat::V1);
