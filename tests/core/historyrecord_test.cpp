@@ -256,6 +256,32 @@ TEST(ReturnsByEvent, ADrawGivesBackOnlyWhatItStillHoldsAsked)
     EXPECT_FALSE(base.returnDraw(secondDraw, &others).found);
 }
 
+// An empty line is no question: put in with questions, it goes into the base but never into the
+// history, and an import's questions are recorded as they were added.
+TEST(ReturnsByEvent, AnEmptyLinePutBackIsNotRecorded)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", baseOf(2));
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    base.change([](LineList &base) {
+        base.append("back [1]");
+        base.append("");
+        base.append("back [2]");
+    });
+    base.addQuestions({"new [1]", "new [2]"});
+    EXPECT_EQ(lines.count(), 7);
+    const std::vector<HistoryEvent> events =
+        eventsIn(readBytes(path + ".history"), HistoryFormat::V2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, HistoryKind::Return);
+    EXPECT_EQ(events[0].questions, (std::vector<Line>{"back [1]", "back [2]"}));
+    EXPECT_EQ(events[1].kind, HistoryKind::Import);
+    EXPECT_EQ(events[1].questions, (std::vector<Line>{"new [1]", "new [2]"}));
+}
+
 // A return names the draw it gives back, and the history keeps ids from one window to another.
 TEST(ReturnsByEvent, AReturnIsRecordedWithTheDrawItGivesBack)
 {
