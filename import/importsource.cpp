@@ -84,7 +84,7 @@ std::optional<char32_t> toCp1251(std::string &bytes, std::string_view utf8)
     std::size_t length = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        // ASCII, then the two-byte characters Russian letters are, decoded here at once.
+        // ASCII, much of any line, needs no decoding.
         if (lead != 0 && lead < 0x80) {
             bytes[length++] = char(lead);
             ++i;
