@@ -1,28 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Importing questions: a made-up source of 500,000 questions (about 100 MB) in the question
-// database's text export, in KOI8-R as old files are, read whole and added in one transaction to
-// an empty base, and to a base of a million lines with a history of 100,000, beside the least any
-// import of it must do: converting the same file to Windows-1251 with iconv and writing it
-// flushed to disk.
+// Importing questions: a made-up source of 500,000 questions (about 195 MB) in the question
+// database's text export, in KOI8-R as old files are, added in one transaction to an empty base,
+// and to a base of a million lines with a history of 100,000, beside the least any import of it
+// must do: converting the same file to Windows-1251 with iconv and writing it flushed to disk.
+// Once in this process, as the window adds, and once as a user runs quizbase: a fresh process,
+// timed from outside, its peak memory beside the source's and the base's size.
 
 #include "benchdata.h"
+#include "chgkexport.h"
 #include "files/basefile.h"
 #include "files/history.h"
 #include "files/savefile.h"
+#include "freshprocess.h"
 #include "import/importsource.h"
 #include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
 #include "ratios.h"
 #include "turns.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <iconv.h>
 #include <random>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,7 +58,9 @@ std::string phrase(std::mt19937 &random, std::size_t bytes)
     return text;
 }
 
-// In UTF-8; about 340 bytes a question, which KOI8-R makes about 200.
+// The guard's own source, random runs of 40 words, none alike to another: its figure
+// measures the guard's work on questions it must look at, not on phrases many share (see
+// bench/README.md). In UTF-8; about 340 bytes a question, which KOI8-R makes about 200.
 std::string chgkSourceUtf8(int questions)
 {
     std::mt19937 random(15);
@@ -88,6 +97,13 @@ std::string converted(const std::string &bytes, const char *from, const char *to
 std::string writtenSource()
 {
     const std::string source = bench::scratchFolder() + "/source.koi8r.txt";
+    bench::writeChgkExportKoi8r(source, sourceQuestions, 28);
+    return source;
+}
+
+std::string writtenWordListSource()
+{
+    const std::string source = bench::scratchFolder() + "/words.koi8r.txt";
     bench::plainWrite(source, converted(chgkSourceUtf8(sourceQuestions), "UTF-8", "KOI8-R"));
     return source;
 }
@@ -139,8 +155,9 @@ void importByTurns(benchmark::State &state,
     const std::string plainOut = bench::scratchFolder() + "/source.cp1251.txt";
 
     TimedImport last;
+    // The import alone: the guard against alike questions has a row of its own.
     const auto import = [&] {
-        last = importOnce(source, base, makeBase);
+        last = importOnce(source, base, makeBase, BaseFile::Alike::Added);
         return last.seconds;
     };
     const auto plain = [&] {
@@ -196,7 +213,7 @@ void BM_ImportGuard(benchmark::State &state)
         saveFile(base, baseBytes);
         saveFile(historyPathFor(base), historyBytes);
     };
-    const std::string source = writtenSource();
+    const std::string source = writtenWordListSource();
     const std::string base = bench::scratchFolder() + "/import quorbase.txt";
     TimedImport guarded;
     TimedImport unguarded;
@@ -230,5 +247,150 @@ const bench::RegisterFigure importGuardFigure = bench::RegisterFigure::counter(
     "the same import, alike questions kept out / added without looking for them",
     "Import/GuardOf500kInto1MWithHistoryOf100k", "per_import_without_guard",
     bench::Goal::atMost(1.5));
+
+// A fresh process run as a user runs it, its output dropped: its seconds from start to end (-1
+// where it failed) and its peak resident memory, which bench/peakprobe.cpp takes from wait4.
+struct ProcessRun
+{
+    double seconds = -1;
+    double peakBytes = 0;
+};
+
+ProcessRun measuredRun(const std::vector<std::string> &command)
+{
+    const std::string peakFile = bench::scratchFolder() + "/peak.txt";
+    std::vector<std::string> arguments = {QUIZGEN_PEAK_PROBE, peakFile};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    const auto start = bench::Clock::now();
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double seconds = bench::secondsSince(start);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        run.seconds = seconds;
+    const std::string peak = bench::plainRead(peakFile);
+    run.peakBytes = std::strtod(peak.c_str(), nullptr) * 1024;
+    return run;
+}
+
+std::uint64_t sizeOf(const std::string &path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path.c_str(), &status) == 0 ? std::uint64_t(status.st_size) : 0;
+}
+
+std::size_t linesIn(const std::string &path)
+{
+    const std::string bytes = bench::plainRead(path);
+    return std::size_t(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// `quizbase import BASE SOURCE` in a fresh process by turns with `iconv` of the same source to
+// Windows-1251 followed by `sync`, the base made anew (untimed) before each import; the peak
+// memory's median against the source's size and the base's with its history.
+void freshImportByTurns(benchmark::State &state,
+                        const std::function<void(const std::string &)> &makeBase,
+                        std::size_t baseLines)
+{
+    const std::string source = writtenSource();
+    const std::string base = bench::scratchFolder() + "/fresh quorbase.txt";
+    const std::string plainOut = bench::scratchFolder() + "/source.cp1251.txt";
+    makeBase(base);
+    const double sizes = double(sizeOf(source) + sizeOf(base) + sizeOf(historyPathFor(base)));
+
+    std::vector<double> peaks;
+    bool failed = false;
+    const auto import = [&] {
+        ::unlink(base.c_str());
+        ::unlink(historyPathFor(base).c_str());
+        makeBase(base);
+        // Alike questions added without looking for them: the guard has a row of its own.
+        const ProcessRun run =
+            measuredRun({QUIZGEN_QUIZBASE, "import", "--allow-similar", base, source});
+        failed = failed || run.seconds < 0;
+        peaks.push_back(run.peakBytes);
+        return run.seconds;
+    };
+    const auto plain = [&] {
+        const double seconds =
+            bench::timedRun({"/bin/sh", "-c", "iconv -f KOI8-R -t CP1251 \"$0\" > \"$1\" && sync",
+                             source, plainOut});
+        failed = failed || seconds < 0;
+        return seconds;
+    };
+    bench::takeTurns(state, import, plain, "per_iconv", "iconv");
+    if (failed || linesIn(base) != baseLines + std::size_t(sourceQuestions))
+        state.SkipWithError("quizbase or iconv failed, or not every question was added");
+    const double peak = bench::median(peaks);
+    state.counters["peak_mb"] = peak / 1e6;
+    state.counters["source_and_base_mb"] = sizes / 1e6;
+    state.counters["peak_per_source_and_base"] = peak / sizes;
+    for (const std::string &path : {source, base, historyPathFor(base), plainOut})
+        ::unlink(path.c_str());
+}
+
+void makeEmptyBase(const std::string &base)
+{
+    createFileIfAbsent(base, [](const TextWriter &) {});
+}
+
+void BM_FreshImportIntoEmptyBase(benchmark::State &state)
+{
+    freshImportByTurns(state, makeEmptyBase, 0);
+}
+BENCHMARK(BM_FreshImportIntoEmptyBase)
+    ->Name("Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FreshImportIntoLargeBase(benchmark::State &state)
+{
+    const std::string baseBytes = bench::baseBytes(1'000'000, 3);
+    const std::string historyBytes = bench::historyBytes(100'000);
+    freshImportByTurns(
+        state,
+        [&](const std::string &base) {
+            saveFile(base, baseBytes);
+            saveFile(historyPathFor(base), historyBytes);
+        },
+        1'000'000);
+}
+BENCHMARK(BM_FreshImportIntoLargeBase)
+    ->Name("Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+const bench::RegisterFigure freshImportFigure = bench::RegisterFigure::counter(
+    "quizbase import --allow-similar of 500k KOI8-R questions into an empty base, a fresh process "
+    "/ iconv and sync",
+    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
+const bench::RegisterFigure freshImportMemoryFigure = bench::RegisterFigure::counter(
+    "its peak memory / the source's size", "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase",
+    "peak_per_source_and_base", bench::Goal::atMost(2));
+const bench::RegisterFigure freshImportIntoLargeFigure = bench::RegisterFigure::counter(
+    "the same into a base of 1M lines with a history of 100k lines / iconv and sync",
+    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "per_iconv",
+    bench::Goal::atMost(4));
+const bench::RegisterFigure freshImportIntoLargeMemoryFigure = bench::RegisterFigure::counter(
+    "its peak memory / the source's size and the base's with its history",
+    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k",
+    "peak_per_source_and_base", bench::Goal::atMost(2));
 
 } // namespace

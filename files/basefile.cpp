@@ -33,6 +33,7 @@ public:
 
     std::vector<Line> &takenOut() { return m_takenOut; }
     const std::vector<Line> &putIn() const { return m_putIn; }
+    std::vector<Line> &putIn() { return m_putIn; }
     // Copies of each line taken out: removed, or replaced by another text.
     const Counts &taken() const { return m_taken; }
     // What replacing put in, besides the lines appended.
@@ -245,6 +246,7 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     CountingLines<Counts> counted(m_lines);
     m_lines.markChange();
     std::optional<HistoryEvent> event;
+    bool putInRecorded = false; // the lines put in were moved into the event
     bool rolledBack = false;
     try {
         edit(counted);
@@ -254,14 +256,23 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
             return {};
         }
         // Empty lines are no questions: they are drawn and returned, but never recorded.
+        std::vector<Line> &changed = drawn ? counted.takenOut() : counted.putIn();
+        // Lines put in, all of them questions, are the event's as they are: an import's are
+        // not copied once more.
+        putInRecorded = !drawn && m_historyProblem.empty() && !changed.empty() &&
+                        std::none_of(changed.begin(), changed.end(),
+                                     [](const Line &line) { return line.empty(); });
         std::vector<Line> questions;
-        for (const Line &line : drawn ? counted.takenOut() : counted.putIn())
-            if (!line.empty())
-                questions.push_back(line);
+        if (putInRecorded)
+            questions = std::move(changed);
+        else
+            for (const Line &line : changed)
+                if (!line.empty())
+                    questions.push_back(line);
         if (m_historyProblem.empty() && !questions.empty())
-            event = eventOfNow(drawn ? HistoryKind::Draw : putInKind, questions,
-                               !drawn && putInKind == HistoryKind::Return ? returns
-                                                                         : std::string());
+            event = eventOfNow(
+                drawn ? HistoryKind::Draw : putInKind, drawn ? questions : std::move(questions),
+                !drawn && putInKind == HistoryKind::Return ? returns : std::string());
         // A question drawn is asked, every copy of it: the others leave the base with it.
         if (event && drawn)
             leaveOutAsked(m_lines, &questions, true);
@@ -311,7 +322,8 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     m_lines.keepChange();
     m_unwritten = false;
     m_askedCopiesUnwritten = 0;
-    noteTaken(counted.taken(), counted.putIn(), counted.replacedIn());
+    noteTaken(counted.taken(), putInRecorded ? event->questions : counted.putIn(),
+              counted.replacedIn());
     m_lastEventId = event ? event->id : std::string();
     if (event)
         m_asked.apply(*event, std::uint32_t(m_history.eventCount() - 1));
@@ -424,8 +436,7 @@ BaseFile::AdditionCounts BaseFile::countAdditions(const std::vector<Addition> &a
 }
 
 BaseFile::DrawReturn BaseFile::returnDraw(const std::string &drawId,
-                                          const std::vector<Line> *expected,
-                                          const LockWait &wait)
+                                          const std::vector<Line> *expected, const LockWait &wait)
 {
     DrawReturn outcome;
     transact(
@@ -699,7 +710,7 @@ FileStamp BaseFile::readInto(MemoryLineList &lines, const LockedFile &file) cons
 }
 
 int BaseFile::leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only,
-                             bool askedNow) const
+                            bool askedNow) const
 {
     if (m_asked.empty() && !askedNow)
         return 0;

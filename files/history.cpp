@@ -69,8 +69,12 @@ std::string historyPathFor(const std::string &basePath)
 
 HistoryEvent eventOfNow(HistoryKind kind, std::vector<Line> questions, std::string returns)
 {
-    return {localTimeNow(),     historyFieldText(userName()), historyFieldText(hostName()),
-            kind,               std::move(questions),         newHistoryEventId(),
+    return {localTimeNow(),
+            historyFieldText(userName()),
+            historyFieldText(hostName()),
+            kind,
+            std::move(questions),
+            newHistoryEventId(),
             std::move(returns)};
 }
 
@@ -294,7 +298,7 @@ std::string HistoryFile::append(const HistoryEvent &event)
     if (!m_inode || *m_inode != info.st_ino || std::uint64_t(info.st_size) < m_length)
         throw EWriteError(ESTALE);
     std::uint64_t start = m_length;
-    std::string bytes;
+    std::string header;
     if (m_length == 0) {
         // Its first line cut short by a writer of old: taken in as empty, written anew, unless
         // another has written it whole since.
@@ -302,7 +306,7 @@ std::string HistoryFile::append(const HistoryEvent &event)
         if (lookAtHistoryHeader(now).kind != HistoryHeaderLook::Unfinished)
             throw EWriteError(ESTALE);
         m_format = NewHistoryFormat;
-        bytes = historyHeader(m_format);
+        header = historyHeader(m_format);
     } else if (std::uint64_t(info.st_size) > m_length) {
         // Past the events read lies a tail torn by a killed writer, which is cut off; whole
         // events there were appended by others since the last look, and damage is never cut.
@@ -312,15 +316,23 @@ std::string HistoryFile::append(const HistoryEvent &event)
     }
     const std::string id = m_format == HistoryFormat::V1 ? std::to_string(m_events.size() + 1)
                                                          : historyEventIdOf(event);
-    const std::size_t eventAt = bytes.size();
-    bytes += formatHistoryEvent(event, m_format);
+    const std::size_t eventAt = header.size();
+    std::size_t size = 0;
+    std::size_t lines = 0;
     try {
         if (std::uint64_t(info.st_size) != start && io::ftruncate(fd.get(), off_t(start)) != 0)
             throw EWriteError(errno);
         if (::lseek(fd.get(), off_t(start), SEEK_SET) != off_t(start))
             throw EWriteError(errno);
+        // The event goes out as it is made: an import's holds every question it added.
         StagedWriter writer(fd.get());
-        writer.write(bytes);
+        const auto write = [&](std::string_view piece) {
+            writer.write(piece);
+            size += piece.size();
+            lines += linesIn(piece);
+        };
+        write(header);
+        writeHistoryEvent(event, m_format, write);
         writer.flushToDisk();
     } catch (const Exception &) {
         // Nothing of the event may stay: a torn event would be cut off by the next writer, but
@@ -330,12 +342,12 @@ std::string HistoryFile::append(const HistoryEvent &event)
         throw;
     }
     const auto ordinal = std::uint32_t(m_events.size());
-    m_events.push_back({id, start + eventAt, bytes.size() - eventAt, event.kind});
+    m_events.push_back({id, start + eventAt, size - eventAt, event.kind});
     m_ordinals.emplace(id, ordinal);
     m_lengthBeforeAppend = start;
     m_linesBeforeAppend = m_lines;
-    m_length = start + bytes.size();
-    m_lines = (start == 0 ? 0 : m_lines) + linesIn(bytes);
+    m_length = start + size;
+    m_lines = (start == 0 ? 0 : m_lines) + lines;
     return id;
 }
 

@@ -197,44 +197,70 @@ std::string historyEventIdOf(const HistoryEvent &event)
     return id;
 }
 
+void writeHistoryEvent(const HistoryEvent &event, HistoryFormat format,
+                       const std::function<void(std::string_view)> &write)
+{
+    // The checksum is taken as the bytes pass, as one over the whole event would give it.
+    std::uint64_t fnv = fnv1a64({});
+    XXH3_state_t xxh3;
+    XXH3_64bits_reset(&xxh3);
+    std::string piece;
+    constexpr std::size_t pieceSize = 64 * 1024;
+    piece.reserve(pieceSize + 256);
+    const auto emit = [&](std::string_view bytes) {
+        if (format == HistoryFormat::V1)
+            fnv = fnv1a64(bytes, fnv);
+        else
+            XXH3_64bits_update(&xxh3, bytes.data(), bytes.size());
+        write(bytes);
+    };
+    const auto pass = [&] {
+        emit(piece);
+        piece.clear();
+    };
+    piece += eventMark;
+    if (format == HistoryFormat::V2) {
+        piece += historyEventIdOf(event);
+        piece += '\t';
+    }
+    piece += historyFieldText(event.time);
+    piece += '\t';
+    piece += historyKindName(event.kind);
+    piece += '\t';
+    piece += std::to_string(event.questions.size());
+    piece += '\t';
+    piece += historyFieldText(event.user);
+    piece += '\t';
+    piece += historyFieldText(event.host);
+    if (format == HistoryFormat::V2) {
+        piece += '\t';
+        piece += event.returns.empty() ? std::string(noReturn) : historyFieldText(event.returns);
+    }
+    piece += '\n';
+    for (const Line &question : event.questions) {
+        if (piece.size() + question.size() + 2 > pieceSize)
+            pass();
+        // A question longer than a piece passes on its own.
+        if (question.size() + 2 > pieceSize)
+            emit(question);
+        else
+            piece += question;
+        if (format == HistoryFormat::V2)
+            piece += questionEnd;
+        piece += '\n';
+    }
+    pass();
+    const std::uint64_t checksum = format == HistoryFormat::V1 ? fnv : XXH3_64bits_digest(&xxh3);
+    piece += endMark;
+    appendHex(piece, checksum);
+    piece += '\n';
+    write(piece);
+}
+
 std::string formatHistoryEvent(const HistoryEvent &event, HistoryFormat format)
 {
-    const std::string count = std::to_string(event.questions.size());
-    const char *const kind = historyKindName(event.kind);
-    std::size_t size = 128 + event.time.size() + event.user.size() + event.host.size();
-    for (const Line &question : event.questions)
-        size += question.size() + 2;
     std::string text;
-    text.reserve(size);
-    text += eventMark;
-    if (format == HistoryFormat::V2) {
-        text += historyEventIdOf(event);
-        text += '\t';
-    }
-    text += historyFieldText(event.time);
-    text += '\t';
-    text += kind;
-    text += '\t';
-    text += count;
-    text += '\t';
-    text += historyFieldText(event.user);
-    text += '\t';
-    text += historyFieldText(event.host);
-    if (format == HistoryFormat::V2) {
-        text += '\t';
-        text += event.returns.empty() ? std::string(noReturn) : historyFieldText(event.returns);
-    }
-    text += '\n';
-    for (const Line &question : event.questions) {
-        text += question;
-        if (format == HistoryFormat::V2)
-            text += questionEnd;
-        text += '\n';
-    }
-    const std::uint64_t checksum = checksumOf(text, format);
-    text += endMark;
-    appendHex(text, checksum);
-    text += '\n';
+    writeHistoryEvent(event, format, [&](std::string_view piece) { text += piece; });
     return text;
 }
 
@@ -340,8 +366,7 @@ HistoryRead readHistoryEvent(std::string_view bytes, std::size_t at, HistoryForm
 }
 
 std::vector<std::string_view> historyQuestions(std::string_view bytes,
-                                               const HistoryEventView &event,
-                                               HistoryFormat format)
+                                               const HistoryEventView &event, HistoryFormat format)
 {
     std::vector<std::string_view> questions;
     questions.reserve(event.count);
@@ -354,8 +379,9 @@ std::vector<std::string_view> historyQuestions(std::string_view bytes,
 HistoryEvent historyEventOf(std::string_view bytes, const HistoryEventView &view,
                             HistoryFormat format)
 {
-    HistoryEvent event{std::string(view.time), std::string(view.user), std::string(view.host),
-                       view.kind, {}, std::string(view.id), std::string(view.returns)};
+    HistoryEvent event{
+        std::string(view.time), std::string(view.user),   std::string(view.host), view.kind, {},
+        std::string(view.id),   std::string(view.returns)};
     event.questions.reserve(view.count);
     std::size_t at = view.questionsAt;
     for (std::uint32_t i = 0; i < view.count; ++i)
@@ -367,7 +393,8 @@ std::size_t nextWholeHistoryEvent(std::string_view bytes, std::size_t at, Histor
 {
     // Damage is skipped line by line: the first event line after it that starts a whole event
     // is where reading goes on.
-    for (std::size_t end = lineEnd(bytes, at); end != std::string_view::npos; end = lineEnd(bytes, at)) {
+    for (std::size_t end = lineEnd(bytes, at); end != std::string_view::npos;
+         end = lineEnd(bytes, at)) {
         at = end + 1;
         if (bytes.substr(at).starts_with(eventMark) &&
             readHistoryEvent(bytes, at, format).kind == HistoryRead::Event)

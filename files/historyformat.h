@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,12 +70,16 @@ std::string historyFieldText(std::string text);
 // The id format 2 writes for the event: its own, or one made from what it holds.
 std::string historyEventIdOf(const HistoryEvent &event);
 std::string formatHistoryEvent(const HistoryEvent &event, HistoryFormat format = NewHistoryFormat);
+// The same bytes handed to `write` a piece at a time: an import's event holds every question it
+// added, and is not held whole beside them.
+void writeHistoryEvent(const HistoryEvent &event, HistoryFormat format,
+                       const std::function<void(std::string_view)> &write);
 
 // One event as it lies in the bytes, found without copying its questions.
 struct HistoryEventView
 {
-    std::size_t offset = 0; // of its first line
-    std::size_t length = 0; // up to and with its end line's break
+    std::size_t offset = 0;      // of its first line
+    std::size_t length = 0;      // up to and with its end line's break
     std::size_t questionsAt = 0; // of its first question line
     std::uint32_t count = 0;
     HistoryKind kind = HistoryKind::Draw;
@@ -105,8 +110,7 @@ HistoryRead readHistoryEvent(std::string_view bytes, std::size_t at, HistoryForm
 // where the next line starts.
 std::string_view historyQuestionAt(std::string_view bytes, std::size_t &at, HistoryFormat format);
 std::vector<std::string_view> historyQuestions(std::string_view bytes,
-                                               const HistoryEventView &event,
-                                               HistoryFormat format);
+                                               const HistoryEventView &event, HistoryFormat format);
 
 // The event's fields and questions as their own strings.
 HistoryEvent historyEventOf(std::string_view bytes, const HistoryEventView &event,

@@ -4,6 +4,7 @@
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
+#include "lines/hugepages.h"
 #include "lines/stopping.h"
 
 #include <algorithm>
@@ -90,6 +91,9 @@ void readToEnd(int fd, Bytes &bytes, std::size_t most = std::numeric_limits<std:
     // Grown a piece at a time: a string fills what it grows by, which for a large file takes long
     // enough to be worth a look at the token.
     bytes.reserve(expected);
+    // A large source's fresh memory is taken in huge pages where the kernel has them: a page
+    // fault for every 4 kB of 200 MB costs more than reading them.
+    adviseHugePages(bytes.data(), bytes.capacity());
     std::size_t done = 0;
     while (done < expected) {
         stopIfAsked(stop);

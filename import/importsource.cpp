@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/importsource.h"
 
-#include "lines/utf8.h"
 #include "lines/cp1251.h"
 #include "lines/stopping.h"
+#include "lines/utf8.h"
 
 #include <array>
 #include <cstdio>
@@ -74,39 +74,117 @@ const std::array<unsigned char, 0x800> &twoByteCharacters()
     return table;
 }
 
-struct Cp1251Text
-{
-    std::string bytes;
-    std::optional<char32_t> unheld; // the first character the code page cannot hold
-};
-
-Cp1251Text inCp1251(std::string_view utf8)
+// The Windows-1251 form of `utf8` in `bytes`, whose room is reused from question to question;
+// the first character the code page cannot hold, where one stands in it.
+std::optional<char32_t> toCp1251(std::string &bytes, std::string_view utf8)
 {
     const std::array<unsigned char, 0x800> &twoBytes = twoByteCharacters();
-    Cp1251Text text;
     // A byte for each character, which takes at least one in UTF-8.
-    text.bytes.resize(utf8.size());
+    bytes.resize(utf8.size());
     std::size_t length = 0;
     for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        // ASCII, much of any line, needs no decoding.
+        if (lead != 0 && lead < 0x80) {
+            bytes[length++] = char(lead);
+            ++i;
+            continue;
+        }
         const auto sequence = Utf8::decodeAt(utf8, i);
         const char32_t c = sequence ? sequence->character : 0xFFFD;
         i += sequence ? sequence->length : 1;
         // NUL would end the line in the window's pane: the base refuses it.
         std::optional<unsigned char> byte;
-        if (c != 0 && c < 0x80)
-            byte = static_cast<unsigned char>(c);
-        else if (c >= 0x80 && c < 0x800 && twoBytes[c] != 0)
+        if (c >= 0x80 && c < 0x800 && twoBytes[c] != 0)
             byte = twoBytes[c];
         else if (c >= 0x800)
             byte = Cp1251::fromUnicode(c);
-        if (!byte) {
-            text.unheld = c;
-            return text;
-        }
-        text.bytes[length++] = char(*byte);
+        if (!byte)
+            return c;
+        bytes[length++] = char(*byte);
     }
-    text.bytes.resize(length);
-    return text;
+    bytes.resize(length);
+    return std::nullopt;
+}
+
+// Where one question goes: its line, or its problem. The buffers are kept for the next.
+class QuestionTaker
+{
+public:
+    QuestionTaker(ImportedSource &imported, const std::stop_token &stop)
+        : m_imported(imported), m_stop(stop)
+    {
+    }
+
+    void take(const SourceQuestion &question)
+    {
+        if (++m_counted % 4096 == 0)
+            stopIfAsked(m_stop);
+        if (const std::optional<ProblemKind> problem = oneLineInto(m_line, question)) {
+            m_imported.problems.push_back(
+                {question.problemLine != 0 ? question.problemLine : question.line, *problem});
+            return;
+        }
+        if (const std::optional<char32_t> unheld = toCp1251(m_bytes, m_line))
+            m_imported.problems.push_back({question.line, ProblemKind::NoCp1251Form, *unheld});
+        else
+            m_imported.questions.push_back({question.line, m_bytes});
+    }
+
+private:
+    ImportedSource &m_imported;
+    const std::stop_token &m_stop;
+    std::size_t m_counted = 0;
+    std::string m_line;
+    std::string m_bytes;
+};
+
+// Where the next piece of about `size` bytes from `at` ends: after a line break, so that the
+// pieces read as the whole; at the source's end where no line ends sooner.
+std::size_t pieceEnd(std::string_view bytes, std::size_t at, std::size_t size)
+{
+    if (bytes.size() - at <= size)
+        return bytes.size();
+    const std::size_t lastBreak = bytes.substr(at, size).rfind('\n');
+    if (lastBreak != std::string_view::npos)
+        return at + lastBreak + 1;
+    const std::size_t nextBreak = bytes.find('\n', at + size);
+    return nextBreak == std::string_view::npos ? bytes.size() : nextBreak + 1;
+}
+
+// A source in a single-byte code page of a format read a line at a time, read a piece at a time:
+// what a large export holds is never held decoded whole, nor as fields. False where the format
+// is not one read so (it is sniffed from the source's start, and only a verdict that the rest
+// cannot change is taken).
+bool importPieceByPiece(ImportedSource &imported, std::string_view bytes, SourceFormat format,
+                        const std::stop_token &stop)
+{
+    constexpr std::size_t piece = std::size_t(1) << 20;
+    std::string text;
+    std::size_t at = pieceEnd(bytes, 0, piece);
+    appendSingleBytes(text, bytes.substr(0, at), imported.encoding);
+    if (format == SourceFormat::Auto) {
+        format = sniffFormat(text);
+        // The database's fields settle it whatever follows; other verdicts need the source's
+        // first ten thousand lines.
+        if (at < bytes.size() && format != SourceFormat::Chgk)
+            return false;
+    }
+    if (!LineByLineParser::reads(format))
+        return false;
+    imported.format = format;
+    QuestionTaker taker(imported, stop);
+    LineByLineParser parser(format, [&](SourceQuestion &question) { taker.take(question); });
+    parser.feed(text, stop);
+    while (at < bytes.size()) {
+        const std::size_t end = pieceEnd(bytes, at, piece);
+        text.clear();
+        appendSingleBytes(text, bytes.substr(at, end - at), imported.encoding);
+        parser.feed(text, stop);
+        at = end;
+    }
+    parser.finish();
+    return true;
 }
 
 // Each line with bytes that are not UTF-8 is a problem of its own, in the source's order, except
@@ -163,50 +241,48 @@ std::string describeProblem(const ImportProblem &problem)
     return {};
 }
 
+std::optional<ProblemKind> oneLineInto(std::string &line, const SourceQuestion &question)
+{
+    line.clear();
+    if (question.problem)
+        return question.problem;
+    line.reserve(question.question.size() + question.answer.size() + question.accepted.size() + 16);
+    if (!appendField(line, question.question, false))
+        return ProblemKind::NoQuestion;
+    line += " [";
+    if (!appendField(line, question.answer, false))
+        return ProblemKind::NoAnswer;
+    line += ']';
+    const std::size_t acceptedStart = line.size();
+    line += " Зачёт:";
+    if (!appendField(line, question.accepted, true))
+        line.resize(acceptedStart);
+    return std::nullopt;
+}
+
 QuestionLine oneLine(const SourceQuestion &question)
 {
-    if (question.problem)
-        return {{}, question.problem};
     QuestionLine line;
-    line.text.reserve(question.question.size() + question.answer.size() + question.accepted.size() +
-                      16);
-    if (!appendField(line.text, question.question, false))
-        return {{}, ProblemKind::NoQuestion};
-    line.text += " [";
-    if (!appendField(line.text, question.answer, false))
-        return {{}, ProblemKind::NoAnswer};
-    line.text += ']';
-    const std::size_t acceptedStart = line.text.size();
-    line.text += " Зачёт:";
-    if (!appendField(line.text, question.accepted, true))
-        line.text.resize(acceptedStart);
+    line.problem = oneLineInto(line.text, question);
+    if (line.problem)
+        line.text.clear();
     return line;
 }
 
 ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding,
                             const std::stop_token &stop)
 {
-    const SourceText source = decodeSource(bytes, encoding, stop);
     ImportedSource imported;
-    imported.encoding = source.encoding;
+    imported.encoding = sourceEncodingOf(bytes, encoding, stop);
+    if ((imported.encoding == SourceEncoding::Cp1251 ||
+         imported.encoding == SourceEncoding::Koi8r) &&
+        importPieceByPiece(imported, bytes, format, stop))
+        return imported;
+    const SourceText source = decodeSource(bytes, imported.encoding, stop);
     imported.format = format == SourceFormat::Auto ? sniffFormat(source.text) : format;
-    std::size_t counted = 0;
-    for (const SourceQuestion &question : parseSource(source.text, imported.format, stop)) {
-        if (++counted % 4096 == 0)
-            stopIfAsked(stop);
-        const QuestionLine line = oneLine(question);
-        if (line.problem) {
-            imported.problems.push_back(
-                {question.problemLine != 0 ? question.problemLine : question.line, *line.problem});
-            continue;
-        }
-        Cp1251Text readable = inCp1251(line.text);
-        if (readable.unheld)
-            imported.problems.push_back(
-                {question.line, ProblemKind::NoCp1251Form, *readable.unheld});
-        else
-            imported.questions.push_back({question.line, std::move(readable.bytes)});
-    }
+    QuestionTaker taker(imported, stop);
+    for (const SourceQuestion &question : parseSource(source.text, imported.format, stop))
+        taker.take(question);
     addNotUtf8Lines(imported.problems, source.notUtf8);
     return imported;
 }

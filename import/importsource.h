@@ -44,6 +44,9 @@ struct QuestionLine
     std::optional<ProblemKind> problem;
 };
 QuestionLine oneLine(const SourceQuestion &question);
+// The same into `line`, whose room is kept from question to question; its problem, where it has
+// one (and then `line` says nothing).
+std::optional<ProblemKind> oneLineInto(std::string &line, const SourceQuestion &question);
 
 // Gives up where `stop` is asked for (Stopped): a large source takes seconds.
 ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding,

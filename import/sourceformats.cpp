@@ -87,34 +87,6 @@ std::string folded(std::string_view text)
 
 // --- lines: "question [answer]", or this tool's own "question [answer] Зачёт: accepted"
 
-std::vector<SourceQuestion> parseLines(std::string_view text, const std::stop_token &stop)
-{
-    std::vector<SourceQuestion> questions;
-    forEachLine(text, [&](const SourceLine &line) {
-        const std::string_view t = trimmed(line.text);
-        if (t.empty())
-            return;
-        SourceQuestion question;
-        question.line = line.number;
-        question.question = std::string(t);
-        const std::size_t close = t.rfind(']');
-        const std::size_t open = close == std::string_view::npos ? close : t.rfind('[', close);
-        if (open != std::string_view::npos) {
-            const std::string_view tail = trimmed(t.substr(close + 1));
-            const auto word = std::find_if(std::begin(acceptedWords), std::end(acceptedWords),
-                                           [&](std::string_view w) { return tail.starts_with(w); });
-            if (tail.empty() || word != std::end(acceptedWords)) {
-                question.question = std::string(t.substr(0, open));
-                question.answer = std::string(t.substr(open + 1, close - open - 1));
-                if (!tail.empty())
-                    question.accepted = std::string(tail.substr(word->size()));
-            }
-        }
-        questions.push_back(std::move(question));
-    }, stop);
-    return questions;
-}
-
 // --- chgk: the question database's text export, fields headed "Вопрос 1:", "Ответ:" ...
 
 enum class Field { Question, Answer, Accepted, Dropped, Section };
@@ -200,12 +172,12 @@ std::optional<Header> chgkHeader(std::string_view line)
 }
 
 // A field runs from its header to the next; the question's fields, to the next question or
-// section.
+// section. Each question is handed on as it is complete; its strings are kept for the next, so
+// that a large source's fields are not allocated anew for every question.
 class FieldCollector
 {
 public:
-    explicit FieldCollector(std::vector<SourceQuestion> &questions) : m_questions(questions) {}
-    ~FieldCollector() { finish(); }
+    explicit FieldCollector(const std::function<void(SourceQuestion &)> &each) : m_each(each) {}
 
     void start(Field field, int line, std::string_view rest)
     {
@@ -240,47 +212,46 @@ public:
     void finish()
     {
         if (m_open)
-            m_questions.push_back(std::move(m_current));
-        m_current = SourceQuestion();
+            m_each(m_current);
+        // What the receiver moved away is valid to clear.
+        m_current.line = 0;
+        m_current.question.clear();
+        m_current.answer.clear();
+        m_current.accepted.clear();
+        m_current.problem.reset();
+        m_current.problemLine = 0;
         m_open = false;
         m_field = nullptr;
     }
 
 private:
-    std::vector<SourceQuestion> &m_questions;
+    const std::function<void(SourceQuestion &)> &m_each;
     SourceQuestion m_current;
     bool m_open = false; // a question is being read
     std::string *m_field = nullptr;
     bool m_fieldStarted = false;
 };
 
-// A line that reads as a header heads a field where it starts the text, follows an empty line or
-// follows a header's own line ("Вопрос 2: текст" then "Ответ: текст"); after a line of a field's
-// text it is more of that text, as a comment's line that starts "Ответ:" is.
-std::vector<SourceQuestion> parseChgk(std::string_view text, const std::stop_token &stop)
+// "question [answer]" or "question [answer] Зачёт: accepted"; the whole line as the question
+// where it has no such answer.
+void readLine(SourceQuestion &question, std::string_view t)
 {
-    std::vector<SourceQuestion> questions;
-    {
-        FieldCollector fields(questions);
-        bool headerMayStart = true;
-        forEachLine(
-            text,
-            [&](const SourceLine &line) {
-                if (trimmed(line.text).empty()) {
-                    headerMayStart = true;
-                    return;
-                }
-                const std::optional<Header> header =
-                    headerMayStart ? chgkHeader(line.text) : std::nullopt;
-                if (header)
-                    fields.start(header->field, line.number, header->rest);
-                else
-                    fields.more(line.text);
-                headerMayStart = header.has_value();
-            },
-            stop);
-    }
-    return questions;
+    question.question.assign(t);
+    question.answer.clear();
+    question.accepted.clear();
+    const std::size_t close = t.rfind(']');
+    const std::size_t open = close == std::string_view::npos ? close : t.rfind('[', close);
+    if (open == std::string_view::npos)
+        return;
+    const std::string_view tail = trimmed(t.substr(close + 1));
+    const auto word = std::find_if(std::begin(acceptedWords), std::end(acceptedWords),
+                                   [&](std::string_view w) { return tail.starts_with(w); });
+    if (!tail.empty() && word == std::end(acceptedWords))
+        return;
+    question.question.assign(t.substr(0, open));
+    question.answer.assign(t.substr(open + 1, close - open - 1));
+    if (!tail.empty())
+        question.accepted.assign(tail.substr(word->size()));
 }
 
 // --- 4s: lines marked "?" question, "!" answer, "=" accepted, "!=" not accepted, "/" comment,
@@ -307,24 +278,6 @@ std::optional<Header> fourSMark(std::string_view line)
         if (marked(mark.name))
             return Header{mark.field, line.substr(mark.name.size())};
     return std::nullopt;
-}
-
-std::vector<SourceQuestion> parseFourS(std::string_view text, const std::stop_token &stop)
-{
-    std::vector<SourceQuestion> questions;
-    {
-        FieldCollector fields(questions);
-        forEachLine(
-            text,
-            [&](const SourceLine &line) {
-                if (const std::optional<Header> mark = fourSMark(line.text))
-                    fields.start(mark->field, line.number, mark->rest);
-                else
-                    fields.more(line.text);
-            },
-            stop);
-    }
-    return questions;
 }
 
 // --- csv: RFC 4180 with the delimiter sniffed, quoted fields may hold delimiters and line breaks
@@ -745,6 +698,94 @@ bool looksLikeGift(std::string_view line)
 
 } // namespace
 
+struct LineByLineParser::State
+{
+    State(SourceFormat format, Each each)
+        : format(format), each(std::move(each)), fields(this->each)
+    {
+    }
+
+    // A line that reads as a header heads a field where it starts the text, follows an empty
+    // line or follows a header's own line ("Вопрос 2: текст" then "Ответ: текст"); after a line
+    // of a field's text it is more of that text, as a comment's line that starts "Ответ:" is.
+    void chgkLine(const SourceLine &line)
+    {
+        if (trimmed(line.text).empty()) {
+            headerMayStart = true;
+            return;
+        }
+        const std::optional<Header> header = headerMayStart ? chgkHeader(line.text) : std::nullopt;
+        if (header)
+            fields.start(header->field, line.number, header->rest);
+        else
+            fields.more(line.text);
+        headerMayStart = header.has_value();
+    }
+    void fourSLine(const SourceLine &line)
+    {
+        if (const std::optional<Header> mark = fourSMark(line.text))
+            fields.start(mark->field, line.number, mark->rest);
+        else
+            fields.more(line.text);
+    }
+    void plainLine(const SourceLine &line)
+    {
+        const std::string_view t = trimmed(line.text);
+        if (t.empty())
+            return;
+        plain.line = line.number;
+        readLine(plain, t);
+        each(plain);
+    }
+
+    SourceFormat format;
+    Each each;
+    FieldCollector fields;
+    bool headerMayStart = true;
+    SourceQuestion plain;
+    int number = 1; // of the next line
+};
+
+LineByLineParser::LineByLineParser(SourceFormat format, Each each)
+    : m_state(std::make_unique<State>(format, std::move(each)))
+{
+}
+
+LineByLineParser::~LineByLineParser() = default;
+
+bool LineByLineParser::reads(SourceFormat format)
+{
+    return format == SourceFormat::Lines || format == SourceFormat::Chgk ||
+           format == SourceFormat::FourS;
+}
+
+void LineByLineParser::feed(std::string_view text, const std::stop_token &stop)
+{
+    State &state = *m_state;
+    splitLines<NulByte::IsText>(text, [&](std::size_t offset, std::size_t length) {
+        // A look at the token for every few thousand lines costs nothing a reading would notice.
+        if (state.number % 4096 == 0)
+            stopIfAsked(stop);
+        const SourceLine line{state.number++, text.substr(offset, length)};
+        switch (state.format) {
+        case SourceFormat::Chgk:
+            state.chgkLine(line);
+            break;
+        case SourceFormat::FourS:
+            state.fourSLine(line);
+            break;
+        default:
+            state.plainLine(line);
+            break;
+        }
+    });
+}
+
+void LineByLineParser::finish()
+{
+    m_state->fields.finish();
+}
+
 const char *sourceFormatName(SourceFormat format)
 {
     switch (format) {
@@ -815,18 +856,16 @@ SourceFormat sniffFormat(std::string_view text)
 std::vector<SourceQuestion> parseSource(std::string_view text, SourceFormat format,
                                         const std::stop_token &stop)
 {
-    switch (format == SourceFormat::Auto ? sniffFormat(text) : format) {
-    case SourceFormat::Auto:
-    case SourceFormat::Lines:
-        return parseLines(text, stop);
-    case SourceFormat::Chgk:
-        return parseChgk(text, stop);
-    case SourceFormat::FourS:
-        return parseFourS(text, stop);
-    case SourceFormat::Csv:
+    if (format == SourceFormat::Auto)
+        format = sniffFormat(text);
+    if (format == SourceFormat::Csv)
         return parseCsv(text, stop);
-    case SourceFormat::Gift:
+    if (format == SourceFormat::Gift)
         return parseGift(text, stop);
-    }
-    return {};
+    std::vector<SourceQuestion> questions;
+    LineByLineParser parser(
+        format, [&](SourceQuestion &question) { questions.push_back(std::move(question)); });
+    parser.feed(text, stop);
+    parser.finish();
+    return questions;
 }

@@ -4,6 +4,8 @@
 // authors, headings, answers not accepted) is left out here already.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -48,3 +50,30 @@ SourceFormat sniffFormat(std::string_view text);
 // asked for (Stopped).
 std::vector<SourceQuestion> parseSource(std::string_view text, SourceFormat format,
                                         const std::stop_token &stop = {});
+
+// Reads a source of a format read a line at a time (lines, chgk, 4s) as it comes, a piece of
+// whole lines at a time, so that a large source need not be held decoded whole: each question is
+// handed on as it is complete, the same object each time (what the receiver leaves in it is
+// cleared). The pieces together read as the whole text would.
+class LineByLineParser
+{
+public:
+    using Each = std::function<void(SourceQuestion &)>;
+
+    // `format`: one that reads() says it reads.
+    LineByLineParser(SourceFormat format, Each each);
+    ~LineByLineParser();
+    LineByLineParser(const LineByLineParser &) = delete;
+    LineByLineParser &operator=(const LineByLineParser &) = delete;
+
+    static bool reads(SourceFormat format);
+    // The text's next lines, the last one ended by its line break unless it ends the source.
+    // Gives up where `stop` is asked for (Stopped).
+    void feed(std::string_view text, const std::stop_token &stop = {});
+    // The source has ended: its last question is handed on.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

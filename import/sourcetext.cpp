@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/sourcetext.h"
 
-#include "lines/utf8.h"
 #include "lines/cp1251.h"
 #include "lines/stopping.h"
+#include "lines/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -132,32 +132,22 @@ struct SingleByteTable
     }
 };
 
-std::string fromSingleBytes(std::string_view bytes, SourceEncoding encoding,
-                            const std::stop_token &stop)
+const SingleByteTable &singleByteTable(SourceEncoding encoding)
 {
     static const SingleByteTable koi8r(SourceEncoding::Koi8r);
     static const SingleByteTable cp1251(SourceEncoding::Cp1251);
-    const SingleByteTable &table = encoding == SourceEncoding::Koi8r ? koi8r : cp1251;
+    return encoding == SourceEncoding::Koi8r ? koi8r : cp1251;
+}
+
+std::string fromSingleBytes(std::string_view bytes, SourceEncoding encoding,
+                            const std::stop_token &stop)
+{
     std::string text;
     // Russian text takes about twice its bytes in UTF-8.
     text.reserve(bytes.size() * 2);
-    // Decoded a piece at a time into a buffer of its own, whose room for three bytes a character
-    // needs no check for each.
-    constexpr std::size_t piece = 16 * 1024;
-    std::array<char, 3 * piece> decoded;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        if (at % stopLookEvery == 0)
-            stopIfAsked(stop);
-        char *out = decoded.data();
-        for (const char c : bytes.substr(at, piece)) {
-            const auto byte = static_cast<unsigned char>(c);
-            const std::array<char, 3> &utf8 = table.bytes[byte];
-            out[0] = utf8[0];
-            out[1] = utf8[1];
-            out[2] = utf8[2];
-            out += table.lengths[byte];
-        }
-        text.append(decoded.data(), std::size_t(out - decoded.data()));
+    for (std::size_t at = 0; at < bytes.size(); at += stopLookEvery) {
+        stopIfAsked(stop);
+        appendSingleBytes(text, bytes.substr(at, stopLookEvery), encoding);
     }
     return text;
 }
@@ -255,27 +245,52 @@ const char *sourceEncodingName(SourceEncoding encoding)
     return "";
 }
 
+SourceEncoding sourceEncodingOf(std::string_view bytes, SourceEncoding wanted,
+                                const std::stop_token &stop)
+{
+    if (wanted == SourceEncoding::Auto) {
+        if (bytes.starts_with(utf8Mark))
+            return SourceEncoding::Utf8;
+        if (bytes.starts_with(utf16LeMark))
+            return SourceEncoding::Utf16Le;
+        if (bytes.starts_with(utf16BeMark))
+            return SourceEncoding::Utf16Be;
+        if (mostlyUtf8(bytes))
+            return SourceEncoding::Utf8;
+        return cyrillicCodePageOf(bytes, stop);
+    }
+    if (wanted == SourceEncoding::Utf16)
+        return bytes.starts_with(utf16LeMark)   ? SourceEncoding::Utf16Le
+               : bytes.starts_with(utf16BeMark) ? SourceEncoding::Utf16Be
+               : looksBigEndian(bytes)          ? SourceEncoding::Utf16Be
+                                                : SourceEncoding::Utf16Le;
+    return wanted;
+}
+
+void appendSingleBytes(std::string &text, std::string_view bytes, SourceEncoding encoding)
+{
+    const SingleByteTable &table = singleByteTable(encoding);
+    // Decoded a piece at a time into a buffer of its own, whose room for three bytes a character
+    // needs no check for each.
+    constexpr std::size_t piece = 16 * 1024;
+    std::array<char, 3 * piece> decoded;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        char *out = decoded.data();
+        for (const char c : bytes.substr(at, piece)) {
+            const auto byte = static_cast<unsigned char>(c);
+            const std::array<char, 3> &utf8 = table.bytes[byte];
+            out[0] = utf8[0];
+            out[1] = utf8[1];
+            out[2] = utf8[2];
+            out += table.lengths[byte];
+        }
+        text.append(decoded.data(), std::size_t(out - decoded.data()));
+    }
+}
+
 SourceText decodeSource(std::string_view bytes, SourceEncoding wanted, const std::stop_token &stop)
 {
-    SourceEncoding encoding = wanted;
-    if (encoding == SourceEncoding::Auto) {
-        if (bytes.starts_with(utf8Mark))
-            encoding = SourceEncoding::Utf8;
-        else if (bytes.starts_with(utf16LeMark))
-            encoding = SourceEncoding::Utf16Le;
-        else if (bytes.starts_with(utf16BeMark))
-            encoding = SourceEncoding::Utf16Be;
-        else if (mostlyUtf8(bytes))
-            encoding = SourceEncoding::Utf8;
-        else
-            encoding = cyrillicCodePageOf(bytes, stop);
-    } else if (encoding == SourceEncoding::Utf16) {
-        encoding = bytes.starts_with(utf16LeMark)   ? SourceEncoding::Utf16Le
-                   : bytes.starts_with(utf16BeMark) ? SourceEncoding::Utf16Be
-                   : looksBigEndian(bytes)          ? SourceEncoding::Utf16Be
-                                                    : SourceEncoding::Utf16Le;
-    }
-
+    const SourceEncoding encoding = sourceEncodingOf(bytes, wanted, stop);
     switch (encoding) {
     case SourceEncoding::Utf8: {
         if (bytes.starts_with(utf8Mark))

@@ -23,8 +23,8 @@ struct NotUtf8Line
 
 struct SourceText
 {
-    std::string text;        // UTF-8; what cannot be decoded is U+FFFD
-    SourceEncoding encoding; // the one read, never Auto or Utf16
+    std::string text;                 // UTF-8; what cannot be decoded is U+FFFD
+    SourceEncoding encoding;          // the one read, never Auto or Utf16
     std::vector<NotUtf8Line> notUtf8; // in order; only where read as UTF-8
 };
 
@@ -35,3 +35,11 @@ struct SourceText
 // of the encoding read is dropped. Gives up where `stop` is asked for (Stopped).
 SourceText decodeSource(std::string_view bytes, SourceEncoding wanted,
                         const std::stop_token &stop = {});
+
+// The encoding decodeSource reads `bytes` in, by the same judgement: never Auto or Utf16.
+SourceEncoding sourceEncodingOf(std::string_view bytes, SourceEncoding wanted,
+                                const std::stop_token &stop = {});
+
+// Appends the UTF-8 form of `bytes` in Windows-1251 or KOI8-R to `text`. A character of these
+// is one byte, so a source in them can be decoded a piece at a time, cut anywhere.
+void appendSingleBytes(std::string &text, std::string_view bytes, SourceEncoding encoding);

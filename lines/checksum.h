@@ -9,12 +9,18 @@
 #include <string>
 #include <string_view>
 
-inline std::uint64_t fnv1a64(std::string_view bytes)
+// Of bytes that follow those whose checksum is `hash`: a record written in pieces is checked as
+// its pieces pass.
+inline std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t hash)
 {
-    std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : bytes)
         hash = (hash ^ c) * 1099511628211ull;
     return hash;
+}
+
+inline std::uint64_t fnv1a64(std::string_view bytes)
+{
+    return fnv1a64(bytes, 14695981039346656037ull);
 }
 
 inline std::string hex64(std::uint64_t value)

@@ -187,14 +187,21 @@ int importCommand(const std::vector<std::string_view> &args)
     std::string report;
     std::vector<Line> questions;
     std::vector<Origin> origins;
+    std::size_t count = 0;
+    for (const ImportedSource &source : sources)
+        count += source.questions.size();
+    questions.reserve(count);
+    origins.reserve(count);
     int problems = 0;
     for (std::size_t k = 0; k < sources.size(); ++k) {
         for (const ImportProblem &problem : sources[k].problems)
             report += displayName(parsed.files[k]) + ": line " + std::to_string(problem.line) +
                       ": " + describeProblem(problem) + "\n";
         problems += int(sources[k].problems.size());
-        for (const ImportedQuestion &question : sources[k].questions) {
+        // Each readable line gives way to its stored form: a large import is not held twice.
+        for (ImportedQuestion &question : sources[k].questions) {
             questions.push_back(storedForm(question.readable));
+            std::string().swap(question.readable);
             origins.push_back({k, question.line});
         }
     }

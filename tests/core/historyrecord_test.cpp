@@ -149,6 +149,24 @@ TEST(HistoryRead, OnlyALastEventCutShortIsTornAnythingElseIsDamage)
     }
 }
 
+// An import's event is written a piece at a time, its checksum taken as the pieces pass: one of
+// many pieces, with a question longer than a piece among them, reads back whole, as it was.
+TEST(HistoryRead, AnEventOfManyPiecesReadsBackWhole)
+{
+    std::vector<Line> questions;
+    for (int i = 0; i < 3000; ++i)
+        questions.push_back("imported question " + std::to_string(i) + " [answer]");
+    questions.insert(questions.begin() + 1000, std::string(100'000, 'x') + " [long]");
+    for (const HistoryFormat format : {HistoryFormat::V1, HistoryFormat::V2}) {
+        const std::string bytes = formatHistoryEvent(event(HistoryKind::Import, questions), format);
+        const HistoryRead read = readHistoryEvent(bytes, 0, format);
+        ASSERT_EQ(read.kind, HistoryRead::Event);
+        EXPECT_EQ(read.event.length, bytes.size());
+        const std::vector<std::string_view> back = historyQuestions(bytes, read.event, format);
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), questions.begin(), questions.end()));
+    }
+}
+
 TEST(HistoryHeader, SaysWhichFormatOrThatItIsNoHistory)
 {
     EXPECT_EQ(lookAtHistoryHeader("quizgen history 1\n").format, HistoryFormat::V1);
@@ -236,6 +254,32 @@ TEST(ReturnsByEvent, ADrawGivesBackOnlyWhatItStillHoldsAsked)
     EXPECT_FALSE(base.returnDraw("no such id").found);
     const std::vector<Line> others = {"some other [question]"};
     EXPECT_FALSE(base.returnDraw(secondDraw, &others).found);
+}
+
+// An empty line is no question: put in with questions, it goes into the base but never into the
+// history, and an import's questions are recorded as they were added.
+TEST(ReturnsByEvent, AnEmptyLinePutBackIsNotRecorded)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("quorbase.txt");
+    folder.write("quorbase.txt", baseOf(2));
+    MemoryLineList lines;
+    BaseFile base(lines);
+    base.load(path);
+    base.change([](LineList &base) {
+        base.append("back [1]");
+        base.append("");
+        base.append("back [2]");
+    });
+    base.addQuestions({"new [1]", "new [2]"});
+    EXPECT_EQ(lines.count(), 7);
+    const std::vector<HistoryEvent> events =
+        eventsIn(readBytes(path + ".history"), HistoryFormat::V2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, HistoryKind::Return);
+    EXPECT_EQ(events[0].questions, (std::vector<Line>{"back [1]", "back [2]"}));
+    EXPECT_EQ(events[1].kind, HistoryKind::Import);
+    EXPECT_EQ(events[1].questions, (std::vector<Line>{"new [1]", "new [2]"}));
 }
 
 // A return names the draw it gives back, and the history keeps ids from one window to another.

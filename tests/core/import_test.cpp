@@ -9,6 +9,7 @@
 #include "lines/cp1251.h"
 #include "lines/stopping.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <stdexcept>
@@ -478,5 +479,83 @@ TEST(ImportEncodings, Koi8rAgreesWithTheCLibrary)
             << "byte " << byte;
     }
 }
+
+// A large source in a single-byte code page is read a piece at a time: whatever line a piece
+// ends at, the questions, their order and the lines their problems name are the whole text's.
+struct PiecesCase
+{
+    const char *name;
+    SourceFormat format; // given, or Auto
+    SourceFormat formatRead;
+    const char *codePage;
+    const char *lineEnd;
+};
+
+class ImportInPieces : public testing::TestWithParam<PiecesCase>
+{
+};
+
+TEST_P(ImportInPieces, ReadsAsTheWholeText)
+{
+    const PiecesCase &row = GetParam();
+    const std::string_view end = row.lineEnd;
+    // Questions of two lines with a running number, until the source is several pieces long; one
+    // near the end has no answer.
+    constexpr int count = 60'000;
+    constexpr int unanswered = count - 3;
+    std::string text;
+    std::vector<std::string> expected;
+    int unansweredLine = 0;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string first = "Что стоит под номером " + n;
+        const std::string second = "в этом длинном источнике?";
+        const std::string answer = i == unanswered ? std::string() : "Номер " + n;
+        if (i == unanswered)
+            unansweredLine = int(std::count(text.begin(), text.end(), '\n')) + 1;
+        else
+            expected.push_back(first + " " + second + " [" + answer + "]");
+        switch (row.formatRead) {
+        case SourceFormat::Chgk:
+            text += "Вопрос " + n + ":" + std::string(end) + first + std::string(end) + second;
+            text += std::string(end) + std::string(end);
+            if (!answer.empty())
+                text += "Ответ:" + std::string(end) + answer + std::string(end) + std::string(end);
+            break;
+        case SourceFormat::FourS:
+            text += "? " + first + std::string(end) + second + std::string(end);
+            if (!answer.empty())
+                text += "! " + answer + std::string(end);
+            text += end;
+            break;
+        default:
+            text += first + " " + second + " [" + answer + "]" + std::string(end);
+            break;
+        }
+    }
+    const std::string bytes = recoded(text, "UTF-8", row.codePage);
+    ASSERT_GT(bytes.size(), std::size_t(3) << 20);
+    const ImportedSource imported = importSource(bytes, row.format, SourceEncoding::Auto);
+    EXPECT_EQ(imported.format, row.formatRead);
+    std::vector<std::string> lines;
+    for (const ImportedQuestion &question : imported.questions)
+        lines.push_back(utf8Of(question.readable));
+    EXPECT_EQ(lines, expected);
+    ASSERT_EQ(imported.problems.size(), 1u);
+    EXPECT_EQ(imported.problems[0].line, unansweredLine);
+    EXPECT_EQ(imported.problems[0].kind, ProblemKind::NoAnswer);
+}
+
+const PiecesCase piecesCases[] = {
+    {"ChgkFoundInKoi8r", SourceFormat::Auto, SourceFormat::Chgk, "KOI8-R", "\n"},
+    {"ChgkFoundInCp1251WithCrLf", SourceFormat::Auto, SourceFormat::Chgk, "WINDOWS-1251", "\r\n"},
+    {"FourSNamedInKoi8r", SourceFormat::FourS, SourceFormat::FourS, "KOI8-R", "\n"},
+    {"FourSFoundInCp1251WithCrLf", SourceFormat::Auto, SourceFormat::FourS, "WINDOWS-1251", "\r\n"},
+    {"LinesNamedInCp1251", SourceFormat::Lines, SourceFormat::Lines, "WINDOWS-1251", "\n"},
+    {"LinesFoundInKoi8rWithCrLf", SourceFormat::Auto, SourceFormat::Lines, "KOI8-R", "\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportInPieces, testing::ValuesIn(piecesCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
