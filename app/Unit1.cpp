@@ -3,7 +3,7 @@
 
 #include "app/application.h"
 #include "app/menupictures.h"
-#include "basekind/basekind.h"
+#include "basekind/fileguard.h"
 #include "dialogs/YesNoDialogUnit.h"
 #include "dialogs/historydialog.h"
 #include "dialogs/importdialog.h"
@@ -178,14 +178,23 @@ void TForm1::FormCreate()
 {
     m_random.seed(m_seed());
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
-    if (lookOfBaseFile(BaseFileName) != BaseLook::StoredBase && !askToOpenReadableText()) {
+    // Before anything is read or written: loading a history as a base would make a history of
+    // the history beside it, and a draw would rewrite it.
+    const FileLook look = lookOfFile(BaseFileName);
+    const BaseTargetVerdict verdict = verdictForBase(look);
+    if (verdict == BaseTargetVerdict::Refuse) {
+        showNotABase(look);
+        m_terminateRequested = true;
+        return;
+    }
+    if (verdict == BaseTargetVerdict::Ask && !askToOpenReadableText(look)) {
         m_terminateRequested = true;
         return;
     }
     try {
         waitingForBase([this](const LockWait &wait) { m_baseFile.load(BaseFileName, wait); });
-    } catch (const EFOpenError &) {
-        showCannotOpenBase();
+    } catch (const EFOpenError &failure) {
+        showCannotOpenBase(failure);
         m_terminateRequested = true;
     } catch (const EBaseBusy &busy) {
         ShowMessage(QString::fromUtf8(busy.what()));
@@ -196,7 +205,7 @@ void TForm1::FormCreate()
     if (!m_terminateRequested && !m_baseFile.historyProblem().empty())
         ShowMessage(QStringLiteral("История вопросов не ведётся, и другие окна и компьютеры не "
                                    "узнают, какие вопросы взяты здесь: ") +
-                    fromPath(m_baseFile.historyProblem()));
+                    fromPath(m_baseFile.historyProblem(Language::Russian)));
     // Said once here; each change refused meanwhile says it again.
     if (!m_terminateRequested && m_baseFile.historyDamage())
         ShowMessage(QString::fromUtf8(EHistoryDamaged(m_baseFile.historyPath(),
@@ -232,19 +241,30 @@ QString importCommand(const QString &textName)
 
 } // namespace
 
-bool TForm1::askToOpenReadableText()
+void TForm1::showNotABase(const FileLook &look)
+{
+    QString text = fromPath(notABaseText(BaseFileName, look, Language::Russian));
+    const QString historySuffix = QStringLiteral(".history");
+    const QString name = fromPath(BaseFileName);
+    if (look.kind == FileKind::History && name.endsWith(historySuffix))
+        text += QStringLiteral(" Откройте саму базу: ") + name.chopped(historySuffix.size());
+    ShowMessage(text);
+}
+
+bool TForm1::askToOpenReadableText(const FileLook &look)
 {
     QMessageBox question(
         QMessageBox::Warning, applicationTitle(),
         QStringLiteral("Файл не похож на базу вопросов:\n%1\n\n"
-                       "Он читается как обычный текст, а в базе каждая строка хранится "
+                       "Он читается как %3, а в базе каждая строка хранится "
                        "зашифрованной. Вопросы, взятые в викторину, удаляются из этого файла "
                        "навсегда.\n\n"
                        "Базу из списка вопросов делает команда quizbase import, например:\n"
                        "%2\n\n"
                        "Открыть этот файл как базу?")
             .arg(fromPath(BaseFileName),
-                 importCommand(QFileInfo(fromPath(BaseFileName)).fileName())));
+                 importCommand(QFileInfo(fromPath(BaseFileName)).fileName()),
+                 QString::fromStdString(kindInWords(look, Language::Russian))));
     question.setTextFormat(Qt::PlainText);
     QPushButton *open = question.addButton(QStringLiteral("Открыть"), QMessageBox::AcceptRole);
     QPushButton *cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
@@ -255,9 +275,10 @@ bool TForm1::askToOpenReadableText()
     return question.clickedButton() == open;
 }
 
-void TForm1::showCannotOpenBase()
+void TForm1::showCannotOpenBase(const Exception &failure)
 {
-    ShowMessage(QStringLiteral("Не удаётся открыть файл базы ") + fromPath(BaseFileName));
+    ShowMessage(withFailureReason(
+        QStringLiteral("Не удаётся открыть файл базы ") + fromPath(BaseFileName), failure));
 }
 
 // While another window or program holds the base, the window keeps painting under a busy
@@ -294,8 +315,8 @@ bool TForm1::onBaseFile(const std::function<void(const LockWait &wait)> &operati
     try {
         waitingForBase(operation);
         return true;
-    } catch (const EFOpenError &) {
-        showCannotOpenBase();
+    } catch (const EFOpenError &failure) {
+        showCannotOpenBase(failure);
         return false;
     } catch (const EBaseNotWritten &refused) {
         ShowMessage(QString::fromUtf8(refused.what()));
@@ -335,26 +356,27 @@ void TForm1::FormClose(TCloseAction &Action)
         return;
     if (!SaveDialog1.Execute())
         return;
-    QString target;
-    if (saveQuizAs(m_quizLines, SaveDialog1.FileName(), &target) == QuizSaved::Saved)
+    QString cannotSave;
+    if (saveQuizAs(m_quizLines, SaveDialog1.FileName(), &cannotSave) == QuizSaved::Saved)
         return;
-    if (!YesNoDialog(caption, QStringLiteral("Не удаётся сохранить файл ") + target +
-                                  QStringLiteral(" \n Закрыть программу?")))
+    if (!YesNoDialog(caption, cannotSave + QStringLiteral(" \n Закрыть программу?")))
         Action = TCloseAction::caNone;
 }
 
 TForm1::QuizSaved TForm1::saveQuizAs(const LineList &quiz, const QString &chosenName,
-                                     QString *target)
+                                     QString *cannotSave)
 {
-    *target = fromPath(quizTargetName(toPath(chosenName)));
-    if (const auto refused = refusedOverBase(toPath(*target), BaseFileName)) {
-        ShowMessage(fromPath(*refused));
-        return QuizSaved::RefusedOverBase;
+    const QString target = fromPath(quizTargetName(toPath(chosenName)));
+    *cannotSave = QStringLiteral("Не удаётся сохранить файл ") + target;
+    if (const auto refused = refusalOfQuizTarget(toPath(target), BaseFileName)) {
+        ShowMessage(fromPath(quizTargetRefusalText(*refused, Language::Russian)));
+        return QuizSaved::Refused;
     }
     try {
-        saveQuiz(quiz, toPath(*target));
+        saveQuiz(quiz, toPath(target));
         return QuizSaved::Saved;
-    } catch (const EFCreateError &) {
+    } catch (const EFCreateError &failure) {
+        *cannotSave = withFailureReason(*cannotSave, failure);
         return QuizSaved::CannotCreate;
     }
 }
@@ -363,9 +385,9 @@ void TForm1::N5Click()
 {
     if (!SaveDialog1.Execute())
         return;
-    QString target;
-    if (saveQuizAs(m_quizLines, SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
-        ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
+    QString cannotSave;
+    if (saveQuizAs(m_quizLines, SaveDialog1.FileName(), &cannotSave) == QuizSaved::CannotCreate)
+        ShowMessage(cannotSave);
 }
 
 // The pane as it stands, after the host's sorting, numbering and editing.
@@ -395,9 +417,9 @@ void TForm1::N18Click()
             MemoryLineList lines;
             for (const Line &line : readable)
                 lines.append(line);
-            QString target;
-            if (saveQuizAs(lines, SaveDialog1.FileName(), &target) == QuizSaved::CannotCreate)
-                ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
+            QString cannotSave;
+            if (saveQuizAs(lines, SaveDialog1.FileName(), &cannotSave) == QuizSaved::CannotCreate)
+                ShowMessage(cannotSave);
         });
     };
     HistoryDialog dialog(m_baseFile.historyPath(), std::move(actions), this);

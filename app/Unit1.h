@@ -1,9 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the menu from which every command is given, the quiz pane the user edits,
 // and the base pane holding the questions not yet drawn.
+//
+// The window's parts keep the names the program has always had; each command's handler is its
+// item's name followed by "Click" (N5 → N5Click). What each name is:
+//
+// | name         | what the user sees                        | what it does                       |
+// |--------------|-------------------------------------------|------------------------------------|
+// | TForm1       | the main window                           | FormCreate: start-up; FormClose    |
+// | MainMenu1    | the menu bar                              |                                    |
+// | N1           | menu "Файл"                               |                                    |
+// | N5           | "Сохранить вопросы к викторине"           | saves the quiz, ".txt" appended    |
+// | N17          | "Печать…"                                 | the quiz on paper, preview or PDF  |
+// | N12          | "Выход"                                   | closes as the close box does       |
+// | N6           | menu "Правка"                             |                                    |
+// | N7           | "Добавить 1 вопрос"                       | draws 1 question into the quiz     |
+// | N51          | "Добавить 5 вопросов"                     | draws 5                            |
+// | N101         | "Добавить 10 вопросов"                    | draws 10                           |
+// | N201         | "Добавить 20 вопросов"                    | draws 20                           |
+// | N401         | "Добавить 40 вопросов"                    | draws 40                           |
+// | N2           | separator                                 |                                    |
+// | N3           | "Считать строки"                          | counts the quiz's lines            |
+// | N15          | separator                                 |                                    |
+// | N9           | "Сортировать по возрастанию длины ответа" | sorts by answer, shortest first    |
+// | N4           | "Сортировать по убыванию длины ответа"    | sorts by answer, longest first     |
+// | N10          | separator                                 |                                    |
+// | N8           | "Нумеровать строки"                       | puts "1. ", "2. " … before lines   |
+// | N11          | separator                                 |                                    |
+// | N14          | "Добавить @"                              | ends every line with "@"           |
+// | N13          | menu "База"                               |                                    |
+// | N16          | "Осталось строк в базе"                   | counts the base file's questions   |
+// | N18          | "История…"                                | the history; returns to the base   |
+// | N19          | "Добавить вопросы из файла…"              | imports a file after a preview     |
+// | PageControl1 | the pages under the menu                  | only the quiz's page is shown      |
+// | TabSheet1    | page "Вопросы к викторине"                | holds Memo1                        |
+// | TabSheet2    | page "База", its tab hidden               | empty: the base is in Memo2        |
+// | Memo1        | the quiz pane                             | the quiz the host edits            |
+// | Memo2        | nothing: the base, never shown            | the stored lines not yet drawn     |
+// | SaveDialog1  | the save dialog of N5 and of closing      | offers the name chosen last        |
 #pragma once
 
 #include "app/drawundo.h"
+#include "basekind/basekind.h"
 #include "files/basefile.h"
 #include "lines/memorylinelist.h"
 #include "panes/opendialog.h"
@@ -128,16 +166,19 @@ private:
     // The same, where a file that is no base now gets start-up's message. Returns whether the
     // operation ran to its end.
     bool onBaseFile(const std::function<void(const LockWait &wait)> &operation);
-    void showCannotOpenBase();
+    void showCannotOpenBase(const Exception &failure);
+    // Start-up's message for a file that is never a base (a history, a PDF).
+    void showNotABase(const FileLook &look);
     // Asked when the base file reads like a readable text; true for "Открыть".
-    bool askToOpenReadableText();
+    bool askToOpenReadableText(const FileLook &look);
     // Undo and redo in the quiz pane, draws giving their questions back and taking them again.
     void undoInQuiz(bool undo);
     // Saves the quiz (or other lines in the quiz file's form) under the chosen name with ".txt"
-    // appended. A name that is the base's is refused with a message of its own, and nothing is
-    // written. Other failures than a file that cannot be created go on to the caller.
-    enum class QuizSaved { Saved, CannotCreate, RefusedOverBase };
-    QuizSaved saveQuizAs(const LineList &quiz, const QString &chosenName, QString *target);
+    // appended. A name that is a base's or a history's is refused with a message of its own, and
+    // nothing is written. Where the file cannot be created, `cannotSave` says so with the reason.
+    // Other failures go on to the caller.
+    enum class QuizSaved { Saved, CannotCreate, Refused };
+    QuizSaved saveQuizAs(const LineList &quiz, const QString &chosenName, QString *cannotSave);
 
     PlainTextLines m_quizLines;
     BaseFile m_baseFile;

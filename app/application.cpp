@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <system_error>
 
 QString titleFromExecutable(const QString &executablePath)
 {
@@ -18,9 +19,25 @@ QString titleFromExecutable(const QString &executablePath)
     return base.left(1) + base.mid(1).toLower();
 }
 
+std::string failureMessage(const std::exception &failure)
+{
+    if (const auto *ours = dynamic_cast<const Exception *>(&failure))
+        return ours->messageWithReason(Language::Russian);
+    if (dynamic_cast<const std::bad_alloc *>(&failure))
+        return OutOfMemoryText;
+    if (const auto *system = dynamic_cast<const std::system_error *>(&failure);
+        system && (system->code().category() == std::generic_category() ||
+                   system->code().category() == std::system_category()))
+        return withReason("Системная ошибка",
+                          systemErrorText(system->code().value(), Language::Russian));
+    // A failure of the program itself, not of the user's files: its own words help whoever
+    // finds the fault.
+    return std::string("Внутренняя ошибка программы (") + failure.what() + ")";
+}
+
 QString failureText(const std::exception &failure)
 {
-    QString text = QString::fromUtf8(failure.what());
+    QString text = QString::fromStdString(failureMessage(failure));
     if (!text.isEmpty()) {
         const QChar last = text.back();
         const unsigned char byte = Cp1251::fromUnicode(last.unicode()).value_or('?');

@@ -8,10 +8,18 @@
 #include <QString>
 #include <exception>
 #include <new>
+#include <string>
 
 // The title the application is known by: the executable's file name up to its first ".",
 // every character after the first in lower case.
 QString titleFromExecutable(const QString &executablePath);
+
+// What the window says when memory runs out, wherever the allocation failed (Qt's or ours).
+inline constexpr const char *OutOfMemoryText = "Недостаточно памяти";
+
+// The failure's message in the window's words: the program's own failures with the system's
+// reason after them, memory that ran out and the system's failures in Russian.
+std::string failureMessage(const std::exception &failure);
 
 // The text the default failure handler shows: the failure's message with a full stop added
 // when it is not empty and its last character sorts after "." in the code page.
@@ -37,8 +45,6 @@ bool runGuarded(Handler &&handler)
     try {
         handler();
         return true;
-    } catch (const std::bad_alloc &) {
-        showFailure(Exception("Out of memory"));
     } catch (const std::exception &failure) {
         showFailure(failure);
     } catch (...) {

@@ -2,6 +2,7 @@
 #include "app/pdfcommand.h"
 
 #include "app/commandline.h"
+#include "basekind/fileguard.h"
 #include "files/savefile.h"
 #include "files/sourcefile.h"
 #include "files/textformat.h"
@@ -93,6 +94,12 @@ int makeQuizPdf(const CommandLine &command)
         application.emplace(argc, argv);
     }
 
+    // A PDF over a base, a history or the quiz it is made from would lose what stood there.
+    if (const auto refused =
+            refusalOfQuizTarget(toPath(command.pdfFile), {}, toPath(command.quizFile))) {
+        complain(fromPath(quizTargetRefusalText(*refused, Language::English)));
+        return 1;
+    }
     const std::optional<QStringList> lines = readQuizLines(command.quizFile);
     if (!lines)
         return 1;
@@ -102,7 +109,7 @@ int makeQuizPdf(const CommandLine &command)
         // Through a temporary file beside the target: a failed write leaves no half a PDF.
         saveFile(toPath(command.pdfFile), std::string_view(pdf.constData(), pdf.size()));
     } catch (const Exception &failure) {
-        complain(QString::fromUtf8(failure.what()));
+        complain(fromPath(failure.messageWithReason(Language::English)));
         return 1;
     }
     return 0;

@@ -71,8 +71,9 @@ bool makeFirstBase(const std::string &baseFile)
         return false;
     try {
         createFileIfAbsent(baseFile, [](const TextWriter &) {});
-    } catch (const Exception &) {
-        ShowMessage(QStringLiteral("Не удаётся создать файл базы ") + fromPath(baseFile));
+    } catch (const Exception &failure) {
+        ShowMessage(withFailureReason(
+            QStringLiteral("Не удаётся создать файл базы ") + fromPath(baseFile), failure));
         return false;
     }
     return true;

@@ -247,8 +247,10 @@ void HistoryDialog::reload()
     HistoryIndex index;
     try {
         index = HistoryIndex::read(m_historyPath);
-    } catch (const EFOpenError &) {
-        ShowMessage(QStringLiteral("Не удаётся прочитать историю базы ") + fromPath(m_historyPath));
+    } catch (const EFOpenError &failure) {
+        ShowMessage(withFailureReason(QStringLiteral("Не удаётся прочитать историю базы ") +
+                                          fromPath(m_historyPath),
+                                      failure));
     }
     m_events.setIndex(std::move(index));
     if (m_events.history().size() > 0)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/printquizdialog.h"
 
-#include "files/quizfile.h"
+#include "basekind/fileguard.h"
 #include "files/savefile.h"
 #include "lines/failures.h"
 #include "panes/forms.h"
@@ -85,16 +85,17 @@ void PrintQuizDialog::savePdf()
     if (!m_pdfDialog.Execute())
         return;
     const QString target = m_pdfDialog.FileName();
-    // A PDF over the base would lose every question left in it, as a quiz saved there would.
-    if (const auto refused = refusedOverBase(toPath(target), m_baseFile)) {
-        ShowMessage(fromPath(*refused));
+    // A PDF over a base would lose every question left in it, as a quiz saved there would.
+    if (const auto refused = refusalOfQuizTarget(toPath(target), m_baseFile)) {
+        ShowMessage(fromPath(quizTargetRefusalText(*refused, Language::Russian)));
         return;
     }
     const QByteArray pdf = quizSheetPdf(sheet());
     try {
         saveFile(toPath(target), std::string_view(pdf.constData(), std::size_t(pdf.size())));
-    } catch (const Exception &) {
+    } catch (const Exception &failure) {
         // The old file of that name, if any, is left whole.
-        ShowMessage(QStringLiteral("Не удаётся сохранить файл ") + target);
+        ShowMessage(
+            withFailureReason(QStringLiteral("Не удаётся сохранить файл ") + target, failure));
     }
 }

@@ -131,12 +131,6 @@ bool sameQuestions(std::vector<Line> a, std::vector<Line> b)
     return a == b;
 }
 
-std::string reasonOf(const Exception &failure)
-{
-    const std::string reason = failure.systemReason();
-    return reason.empty() ? std::string(failure.what()) : reason;
-}
-
 } // namespace
 
 std::string resolveBaseFileName()
@@ -176,12 +170,24 @@ void BaseFile::load(const std::string &path, const LockWait &wait, Use use)
         if (use == Use::Change && writable && !std::filesystem::exists(m_history.path()))
             m_history.create();
     } catch (const Exception &failure) {
-        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+        noteHistoryProblem(failure);
     }
     m_askedCopiesUnwritten = leaveOutAsked(m_lines);
     m_unwritten = m_askedCopiesUnwritten > 0;
     m_newlyAsked.clear();
     m_askedStartedOver = false;
+}
+
+void BaseFile::noteHistoryProblem(const Exception &failure)
+{
+    m_historyProblem = withReason(m_history.path(), failureReason(failure, Language::English));
+    m_historyProblemRussian =
+        withReason(m_history.path(), failureReason(failure, Language::Russian));
+}
+
+std::string BaseFile::historyProblem(Language language) const
+{
+    return language == Language::Russian ? m_historyProblemRussian : m_historyProblem;
 }
 
 void BaseFile::takeIn(const LockWait &wait)
@@ -227,9 +233,9 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     try {
         lock(file, Purpose::Change, wait);
     } catch (const EFCreateError &failure) {
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     } catch (const EWriteError &failure) {
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     }
     takeInUnderLock(*file);
     checkHistoryRecords();
@@ -300,7 +306,7 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
         throw;
     } catch (const Exception &failure) {
         m_lines.rollBack();
-        throw EBaseNotWritten(m_path, reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_path, failure);
     }
     m_lines.keepChange();
     m_unwritten = false;
@@ -319,7 +325,7 @@ void BaseFile::appendToHistory(HistoryEvent &event)
     } catch (const Exception &failure) {
         // The message names the file that failed: a history that cannot be written is no base
         // that cannot be.
-        throw EHistoryNotWritten(m_history.path(), reasonOf(failure));
+        throw EBaseNotWritten(m_path, m_history.path(), failure);
     }
 }
 
@@ -629,10 +635,10 @@ bool BaseFile::takeInIfChanged(const LockedFile &file)
         takeInHistory();
     } catch (const EFOpenError &failure) {
         // The history turned into something that cannot be read: kept no more, and said once.
-        m_historyProblem = m_history.path() + ": " + reasonOf(failure);
+        noteHistoryProblem(failure);
         m_historyNotice = "История вопросов больше не ведётся, и другие окна и компьютеры не "
                           "узнают, какие вопросы взяты здесь: " +
-                          m_historyProblem;
+                          m_historyProblemRussian;
     }
     if (m_history.vanished() && m_historyProblem.empty())
         m_historyNotice = "История вопросов " + m_history.path() +

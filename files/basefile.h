@@ -10,6 +10,7 @@
 
 #include "files/filelock.h"
 #include "files/history.h"
+#include "lines/failures.h"
 #include "lines/linelist.h"
 
 #include <functional>
@@ -53,6 +54,8 @@ public:
     // be recorded (a draw, a return, an import) is made, and every such change throws
     // EHistoryDamaged with this.
     const std::optional<HistoryDamage> &historyDamage() const { return m_history.damage(); }
+    // The same, in the language asked: the history's file and the reason.
+    std::string historyProblem(Language language) const;
 
     // Takes in what others wrote since this window last read or wrote the files; a file that has
     // not changed is not read. Copies of questions the history holds as asked are left out, and
@@ -150,6 +153,9 @@ private:
     };
     using Counts = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
 
+    // Keeps why no history is kept, named by the history's file, in each language.
+    void noteHistoryProblem(const Exception &failure);
+
     // change(), where the lines the edit puts in are recorded as `putInKind`, giving back the
     // draw `returns` where it is one.
     std::vector<Line> transact(const std::function<void(LineList &base)> &edit,
@@ -158,7 +164,7 @@ private:
     // Refuses a change that would be recorded where the history cannot record it whole, and
     // says once what became of the history while the window was open.
     void checkHistoryRecords();
-    // Appends the change's event; a failure names the history. Throws EHistoryNotWritten.
+    // Appends the change's event; a failure names the history. Throws EBaseNotWritten.
     void appendToHistory(HistoryEvent &event);
 
     // Adds a change's copies taken out to those this window owes, less those it put in.
@@ -206,6 +212,7 @@ private:
     // that is no history file), to be said once, by refusing the next change.
     std::string m_historyNotice;
     std::string m_lastEventId;
+    std::string m_historyProblemRussian;
     // Asked questions this window learnt of since it last left them out of its lines.
     std::vector<Line> m_newlyAsked;
     bool m_askedStartedOver = false;

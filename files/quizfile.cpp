@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/quizfile.h"
 
-#include "files/history.h"
 #include "files/savefile.h"
 #include "lines/linelist.h"
 
@@ -25,18 +24,6 @@ bool isBaseFile(const std::string &target, const std::string &basePath)
         return false;
     const fs::path other = fs::weakly_canonical(basePath, error);
     return !error && one == other;
-}
-
-std::optional<std::string> refusedOverBase(const std::string &target, const std::string &basePath)
-{
-    const char *what = nullptr;
-    if (isBaseFile(target, basePath))
-        what = " — это база вопросов.";
-    else if (!basePath.empty() && isBaseFile(target, historyPathFor(basePath)))
-        what = " — это история базы вопросов.";
-    if (what == nullptr)
-        return std::nullopt;
-    return "Файл " + target + what + " Викторина не сохранена в него: выберите другое имя.";
 }
 
 void saveQuiz(const LineList &quiz, const std::string &target)

@@ -4,7 +4,6 @@
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
 #pragma once
 
-#include <optional>
 #include <string>
 
 class LineList;
@@ -13,12 +12,9 @@ std::string quizTargetName(const std::string &chosenName);
 
 // Whether `target` is the base at `basePath`: the same file, through any symbolic or hard link,
 // or the same path where either is missing. The quiz is never saved there: it would put the
-// quiz where the questions left are, and every one of them would be lost.
+// quiz where the questions left are, and every one of them would be lost. Which other files a
+// quiz is never saved over: basekind/fileguard.h.
 bool isBaseFile(const std::string &target, const std::string &basePath);
-
-// Why nothing of the quiz (the quiz file, a PDF of it) may be written at `target`: it is the base
-// at `basePath`, or that base's history. Nothing where it may.
-std::optional<std::string> refusedOverBase(const std::string &target, const std::string &basePath);
 
 // Throws EFCreateError when the target cannot be created; the old file of that name, if any,
 // stays whole when a save fails.

@@ -1,12 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The failures that the panes and files raise. Each carries the message the user is shown;
 // the program catches some by class and turns them into messages of its own, and the
-// default failure handler shows the rest.
+// default failure handler shows the rest. Where the system said why, the failure keeps its
+// errno, and every message that reports it words that reason in the reader's language: Russian
+// in the window, English in quizbase and the command line.
 #pragma once
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+enum class Language { English, Russian };
+
+// The system's words for an errno value, in lower case where the language writes them so after a
+// colon: "No space left on device", "нет места на диске". Empty for 0.
+std::string systemErrorText(int systemError, Language language);
+
+// "TEXT: REASON" where there is a reason, TEXT alone where there is none: the one way a message
+// names a failed read, write, lock or print together with the system's words for it.
+std::string withReason(std::string_view text, std::string_view reason);
+
+class Exception;
+
+// Why the failure happened, in the language asked: the system's words where it gave a reason;
+// else, in Russian, what failed ("запись прервана"), and in English the failure's own message.
+std::string failureReason(const Exception &failure, Language language);
 
 class Exception : public std::runtime_error
 {
@@ -18,7 +37,9 @@ public:
     }
     int systemError() const { return m_systemError; }
     // The system's words for the failure ("No space left on device"); empty where there is none.
-    std::string systemReason() const;
+    std::string systemReason(Language language = Language::English) const;
+    // The message with the system's reason after it, where it has one.
+    std::string messageWithReason(Language language) const;
 
 private:
     int m_systemError;
@@ -59,33 +80,30 @@ public:
 };
 
 // A change to the base could not be written: nothing of it was made, in the file or in the
-// window. `reason` says why, in the system's words where it has them.
+// window. The message names the file that failed, the base or its history, and says why in the
+// window's words; the cause's errno stays for a reader in another language.
 class EBaseNotWritten : public Exception
 {
 public:
+    // `reason`: why, in words of its own, where the system gave none.
     EBaseNotWritten(const std::string &path, const std::string &reason)
-        : Exception("Не удалось записать базу " + path + ": " + reason + unchanged)
+        : Exception(baseMessage(path, reason)), m_failedFile(path), m_reason(reason)
     {
     }
+    // `failedFile`: the base at `basePath`, or its history where that is what failed.
+    EBaseNotWritten(const std::string &basePath, const std::string &failedFile,
+                    const Exception &cause);
 
-protected:
-    struct Message
-    {
-        std::string text;
-    };
-    explicit EBaseNotWritten(Message message) : Exception(message.text) {}
-    static constexpr const char *unchanged = ". Ничего не изменилось: ни викторина, ни база.";
-};
+    const std::string &failedFile() const { return m_failedFile; }
+    // Why, in the language asked: the system's words where it gave a reason.
+    std::string reason(Language language) const;
 
-// The same, where it is the base's history that could not be written.
-class EHistoryNotWritten : public EBaseNotWritten
-{
-public:
-    EHistoryNotWritten(const std::string &historyPath, const std::string &reason)
-        : EBaseNotWritten(
-              Message{"Не удалось записать историю вопросов " + historyPath + ": " + reason + unchanged})
-    {
-    }
+private:
+    static std::string baseMessage(const std::string &path, const std::string &reason);
+
+    std::string m_failedFile;
+    std::string m_reason; // the cause's own message, where the system gave no reason
+    int m_causeError = 0;
 };
 
 // The history is damaged, or another file stands in its place: nothing that it would record is

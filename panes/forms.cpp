@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "panes/forms.h"
 
+#include "lines/failures.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
@@ -54,6 +56,12 @@ UndoStep::UndoStep(QPlainTextEdit *pane) : m_cursor(pane->document())
 UndoStep::~UndoStep()
 {
     m_cursor.endEditBlock();
+}
+
+QString withFailureReason(const QString &text, const Exception &failure)
+{
+    return QString::fromStdString(
+        withReason(text.toStdString(), failure.systemReason(Language::Russian)));
 }
 
 QString fromPath(const std::string &path)

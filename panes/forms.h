@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <string>
 
+class Exception;
 class QFont;
 class QPlainTextEdit;
 
@@ -48,6 +49,11 @@ public:
 private:
     QTextCursor m_cursor;
 };
+
+// The text of a message that reports a failed read, write or lock, with the failure's reason
+// after it in the window's words, where the system gave one: "Не удаётся сохранить файл X: нет
+// места на диске".
+QString withFailureReason(const QString &text, const Exception &failure);
 
 // A file name as the file system has it (bytes in the locale's encoding) and as the windows
 // show it.

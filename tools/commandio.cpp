@@ -30,7 +30,7 @@ int writeStdout(std::string_view bytes)
 {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
-        printError(std::string("cannot write standard output: ") + std::strerror(errno));
+        printError("cannot write standard output: " + systemErrorText(errno, Language::English));
         return exitProblems;
     }
     return 0;

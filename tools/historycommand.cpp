@@ -79,7 +79,7 @@ std::optional<std::string> readHistory(const std::string &path, bool &failed)
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        printError("cannot read \"" + path + "\": " + std::strerror(errno));
+        printError("cannot read \"" + path + "\": " + systemErrorText(errno, Language::English));
         failed = true;
         return std::nullopt;
     }
@@ -102,7 +102,7 @@ std::optional<std::string> readHistory(const std::string &path, bool &failed)
     ::close(fd);
     if (error != 0) {
         printError("cannot read \"" + path + "\": " +
-                   (error == EINVAL ? std::string("not a regular file") : std::strerror(error)));
+                   (error == EINVAL ? std::string("not a regular file") : systemErrorText(error, Language::English)));
         failed = true;
         return std::nullopt;
     }
@@ -163,7 +163,7 @@ int repair(const std::string &base, const std::string &path)
     const LockedFile lock(base, LockWait{});
     if (lock.outcome() != LockedFile::Outcome::Locked) {
         printError("cannot lock \"" + base + "\"" +
-                   (lock.error() ? std::string(": ") + std::strerror(lock.error())
+                   (lock.error() ? std::string(": ") + systemErrorText(lock.error(), Language::English)
                                  : std::string(lock.outcome() == LockedFile::Outcome::Busy
                                                    ? ": others hold it"
                                                    : "")) +
@@ -205,9 +205,7 @@ int repair(const std::string &base, const std::string &path)
                     plural(damaged.size(), "damaged byte", "damaged bytes").c_str(),
                     aside.c_str(), plural(index.size(), "whole event", "whole events").c_str());
     } catch (const Exception &failure) {
-        const std::string reason = failure.systemReason();
-        printError(std::string(failure.what()) + (reason.empty() ? "" : ": " + reason) +
-                   "; the history is as it was");
+        printError(failure.messageWithReason(Language::English) + "; the history is as it was");
         return exitUsage;
     }
     return std::fflush(stdout) == 0 ? 0 : exitProblems;
@@ -236,7 +234,7 @@ int historyCommand(const std::vector<std::string_view> &args)
         }
     // No history is an empty one, but only beside a base: a name mistyped is no base at all.
     if (::stat(base.c_str(), &status) != 0) {
-        printError("cannot read \"" + base + "\": " + std::strerror(errno));
+        printError("cannot read \"" + base + "\": " + systemErrorText(errno, Language::English));
         return exitUsage;
     }
     if (parsed.mode == Mode::Repair)

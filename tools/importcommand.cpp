@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/importcommand.h"
 
+#include "basekind/fileguard.h"
 #include "files/basefile.h"
 #include "files/savefile.h"
 #include "import/importsource.h"
@@ -107,6 +108,18 @@ int importCommand(const std::vector<std::string_view> &args)
         return exitUsage;
     }
 
+    // A readable list named as the base would get scrambled lines appended, and a history would
+    // be damaged: neither is ever taken as a base.
+    const FileLook look = lookOfFile(parsed.base);
+    if (verdictForBase(look) != BaseTargetVerdict::Take) {
+        std::string message =
+            notABaseText(parsed.base, look, Language::English) + ": nothing added";
+        if (isReadableText(look.kind))
+            message += "; to make a base of its questions: quizbase import NEW_BASE " + parsed.base;
+        printError(message);
+        return exitProblems;
+    }
+
     // Every file is read and understood before the base is touched: a file that cannot be read
     // adds nothing of any.
     std::vector<ImportedSource> sources;
@@ -145,7 +158,7 @@ int importCommand(const std::vector<std::string_view> &args)
             base.load(parsed.base, {},
                       parsed.dryRun ? BaseFile::Use::LookOnly : BaseFile::Use::Change);
             if (!base.historyProblem().empty())
-                printError("no history is kept: " + base.historyProblem());
+                printError("no history is kept: " + base.historyProblem(Language::English));
             if (parsed.dryRun) {
                 additions = base.additionsOf(questions);
                 askedCopies = base.askedCopiesUnwritten();
@@ -153,10 +166,14 @@ int importCommand(const std::vector<std::string_view> &args)
                 additions = base.addQuestions(questions, {}, &askedCopies);
             }
         }
+    } catch (const EBaseNotWritten &failure) {
+        // Its message is the window's: said again here in the command's language.
+        printError("cannot write \"" + failure.failedFile() +
+                   "\": " + failure.reason(Language::English) + "; nothing added");
+        return exitUsage;
     } catch (const Exception &failure) {
-        const std::string reason = failure.systemReason();
-        printError("cannot add to \"" + parsed.base + "\": " + failure.what() +
-                   (reason.empty() ? "" : " (" + reason + ")") + "; nothing added");
+        printError("cannot add to \"" + parsed.base +
+                   "\": " + failure.messageWithReason(Language::English) + "; nothing added");
         return exitUsage;
     }
 

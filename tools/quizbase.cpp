@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quizbase: builds the question base from readable questions, reads it back and checks it, so
 // quiz hosts can keep their questions in an ordinary text file.
+#include "basekind/fileguard.h"
 #include "files/history.h"
 #include "files/savefile.h"
 #include "files/writing.h"
@@ -60,7 +61,10 @@ Commands:
       a pair. Prints the problems, then "added N, already in the base M,
       asked before K, problems P", then how many copies of asked questions
       the import took out of BASE where it held any, then the format and
-      encoding of each file. --dry-run changes nothing.
+      encoding of each file. --dry-run changes nothing. A BASE that is no
+      base (a history, a PDF, a saved quiz, the question database's text,
+      CSV or other readable text) is refused before anything is read or
+      written.
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
@@ -92,7 +96,9 @@ read, and so is input larger than an eighth of the memory.
 Options:
   -o, --output FILE  write the result to FILE, whole or not at all: it goes
                      to a temporary file beside FILE that replaces it only
-                     once complete. FILE must not be the input.
+                     once complete. FILE must not be the input, and
+                     never, even with --force, a readable text or a
+                     history for encode, a base or a history for decode.
   --force            let -o replace a FILE that exists
   -h, --help         show this text
   -v, --version      show the version
@@ -102,7 +108,8 @@ Exit status:
   1  the input has problems (check's findings, a character without a
      Windows-1251 form, invalid UTF-8, a NUL byte; import: questions
      skipped, the others added), or the result cannot be written
-     (standard output or FILE: a full disk)
+     (standard output or FILE: a full disk), or a BASE or FILE is refused
+     for what it is (nothing written)
   2  bad usage, a file that cannot be read (a history among them, or a
      file in its place that is no history), an -o FILE that exists without
      --force, or one that is the input; import: a base that cannot be read
@@ -210,14 +217,11 @@ int writeOutput(std::string_view bytes)
 {
     if (!outputFile)
         return writeStdout(bytes);
-    errno = 0;
     try {
         saveFile(*outputFile, bytes);
-    } catch (const std::exception &failure) {
-        std::string message = "cannot write \"" + *outputFile + "\": " + failure.what();
-        if (errno != 0)
-            message += std::string(" (") + std::strerror(errno) + ")";
-        printError(message + "; nothing written");
+    } catch (const Exception &failure) {
+        printError("cannot write \"" + *outputFile +
+                   "\": " + failure.messageWithReason(Language::English) + "; nothing written");
         return exitProblems;
     }
     return 0;
@@ -265,6 +269,30 @@ std::optional<int> refuseOutput(const Arguments &parsed)
         return exitUsage;
     }
     return std::nullopt;
+}
+
+// What -o FILE may replace, even with --force: encode writes a base, which never stands where a
+// readable text or a history does; decode and check write a text, never over a base or a
+// history. Returns the exit code of a refusal.
+std::optional<int> guardOutput(const Arguments &parsed)
+{
+    if (!parsed.output)
+        return std::nullopt;
+    const std::string &output = *parsed.output;
+    if (parsed.command == Command::Encode) {
+        const FileLook look = lookOfFile(output);
+        if (verdictForBase(look) == BaseTargetVerdict::Take)
+            return std::nullopt;
+        printError(notABaseText(output, look, Language::English) + ": nothing written");
+        return exitProblems;
+    }
+    const std::optional<std::string> input =
+        parsed.file && *parsed.file != "-" ? parsed.file : std::nullopt;
+    const auto refused = refusalOfQuizTarget(output, {}, input.value_or(""));
+    if (!refused)
+        return std::nullopt;
+    printError(quizTargetRefusalText(*refused, Language::English));
+    return exitProblems;
 }
 
 // Where the bytes stop being UTF-8, for the note that the input is read as Windows-1251.
@@ -369,6 +397,8 @@ int main(int argc, char **argv)
     }
 
     if (const std::optional<int> refused = refuseOutput(parsed))
+        return *refused;
+    if (const std::optional<int> refused = guardOutput(parsed))
         return *refused;
     outputFile = parsed.output;
 

@@ -399,24 +399,4 @@ TEST(QuizFile, KnowsTheBaseByAnyName)
     EXPECT_FALSE(isBaseFile(folder.file("quiz.txt"), ""));
 }
 
-// Nothing of the quiz is written over the base or its history, by any of their names.
-TEST(QuizFile, IsRefusedOverTheBaseAndItsHistory)
-{
-    ScratchFolder folder;
-    folder.write("quorbase.txt", "q\r\n");
-    folder.write("quorbase.txt.history", std::string(historyFileHeader()));
-    const std::string base = folder.file("quorbase.txt");
-    fs::create_symlink("quorbase.txt.history", folder.path() / "link.txt");
-    EXPECT_EQ(refusedOverBase(base, base).value_or(""),
-              "Файл " + base +
-                  " — это база вопросов. Викторина не сохранена в него: выберите другое имя.");
-    EXPECT_EQ(refusedOverBase(base + ".history", base).value_or(""),
-              "Файл " + base +
-                  ".history — это история базы вопросов. Викторина не сохранена в него: выберите "
-                  "другое имя.");
-    EXPECT_TRUE(refusedOverBase(folder.file("link.txt"), base));
-    EXPECT_FALSE(refusedOverBase(folder.file("quiz.txt"), base));
-    EXPECT_FALSE(refusedOverBase(folder.file("quiz.txt"), ""));
-}
-
 } // namespace

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws from a server base as a host's window does, many times over, for the tests that run
 // several such processes at once and stop the server under them.
-// Usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return]
+// Usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return] [until=FILE]
 // Each draw asks for 1 to 5 questions with an id of its own; with "return", each draw made is
-// returned at once, as an undo does. LOG gets, a line each:
+// returned at once, as an undo does; with "until=FILE", the drawing goes on past DRAWS until
+// FILE exists, so that whatever the test does meanwhile meets drawers still at work however fast
+// the machine is. LOG gets, a line each:
 //   drew N ID WANTED EVENT HEX...     the draw went through (EVENT 0: nothing was left)
 //   failed N ID KIND REASON...        it was not made, and why
 //   unknown N ID REASON...            the connection was lost once the commit was sent; then,
@@ -73,12 +75,23 @@ std::string changeText(const ServerChange &change)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 6 && !(argc == 7 && std::string(argv[6]) == "return")) {
-        std::fprintf(stderr,
-                     "usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return]\n");
+    bool giveBack = false;
+    std::string until;
+    bool usage = argc < 6;
+    for (int i = 6; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "return")
+            giveBack = true;
+        else if (option.starts_with("until="))
+            until = option.substr(6);
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: server_drawer CONNINFO LOG DRAWS SEED MAX_PAUSE_MS [return] "
+                             "[until=FILE]\n");
         return 2;
     }
-    const bool giveBack = argc == 7;
     const std::string conninfo = argv[1];
     const int log = ::open(argv[2], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const int draws = std::stoi(argv[3]);
@@ -86,12 +99,15 @@ int main(int argc, char *argv[])
     const int maxPause = std::stoi(argv[5]);
     if (log < 0)
         return 2;
+    const auto goOn = [&](int made) {
+        return made < draws || (!until.empty() && ::access(until.c_str(), F_OK) != 0);
+    };
 
     ServerBase base;
     const auto deadline = [] { return std::chrono::steady_clock::now() + std::chrono::minutes(1); };
     auto giveUpAt = deadline();
     bool opened = false;
-    for (int made = 0, attempt = 0; made < draws; ++attempt) {
+    for (int made = 0, attempt = 0; goOn(made); ++attempt) {
         if (std::chrono::steady_clock::now() > giveUpAt) {
             std::fprintf(stderr, "no connection for a minute\n");
             return 1;

@@ -79,7 +79,7 @@ TEST(DefaultFailureHandler, CatchesEveryFailureAtTheHandlersEdge)
     EXPECT_FALSE(runGuarded([] { throw Exception("<b>not markup</b>"); }));
     EXPECT_TRUE(runGuarded([] {}));
     EXPECT_EQ(answers.asked(), QStringList({"failure: quizgen: Cannot create file /x/quorbase.txt.",
-                                            "failure: quizgen: Out of memory.", "failure: quizgen: ",
+                                            "failure: quizgen: Недостаточно памяти.", "failure: quizgen: ",
                                             "failure: quizgen: <b>not markup</b>."}));
 }
 

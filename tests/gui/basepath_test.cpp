@@ -127,6 +127,8 @@ struct PathCase
     // Whether it opens: then the test writes it first.
     bool opens;
     void (*make)(const ScratchFolder &folder) = nullptr;
+    // Where it does not open: the system's reason after the message, where it gave one.
+    const char *reason = ": нет такого файла или папки";
 };
 
 std::ostream &operator<<(std::ostream &out, const PathCase &row)
@@ -176,7 +178,8 @@ TEST_P(BaseNamedByPath, OpensThatBaseOrEndsAsAMissingBaseDoes)
         EXPECT_EQ(after, before);
         EXPECT_EQ(rememberedBaseFolder(), fromPath(base.parent_path()));
     } else {
-        EXPECT_EQ(answers.asked(), QStringList({cannotOpen + fromPath(base)}));
+        EXPECT_EQ(answers.asked(),
+                  QStringList({cannotOpen + fromPath(base) + QString::fromUtf8(row.reason)}));
         EXPECT_EQ(after, before);
         EXPECT_FALSE(settingsWritten());
     }
@@ -196,7 +199,7 @@ const PathCase pathCases[] = {
     {"cyrillic_letters_and_spaces", "@/Викторина по пятницам/база вопросов.txt",
      "Викторина по пятницам/база вопросов.txt", true},
     {"fifo", "@/pipe.txt", "pipe.txt", false,
-     [](const ScratchFolder &f) { ::mkfifo(f.file("pipe.txt").c_str(), 0600); }},
+     [](const ScratchFolder &f) { ::mkfifo(f.file("pipe.txt").c_str(), 0600); }, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, BaseNamedByPath, testing::ValuesIn(pathCases),

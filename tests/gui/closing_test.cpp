@@ -29,14 +29,15 @@ constexpr int untouched = -1;
 const QString askSave = QStringLiteral("yesno: Выход из программы: Сохранить викторину?");
 const QString saveDialog = QStringLiteral("save: : ");
 const QString askAfterFailedSave =
-    QStringLiteral("yesno: Выход из программы: Не удаётся сохранить файл %F/missing/quiz.txt \n Закрыть программу?");
+    QStringLiteral("yesno: Выход из программы: Не удаётся сохранить файл %F/missing/quiz.txt: нет "
+                   "такого файла или папки \n Закрыть программу?");
 const QString refusedOverBase =
     QStringLiteral("message: quizgen: Файл %F/quorbase.txt — это база вопросов. Викторина не "
                    "сохранена в него: выберите другое имя.");
 const QString askAfterRefused =
     QStringLiteral("yesno: Выход из программы: Не удаётся сохранить файл %F/quorbase.txt \n Закрыть программу?");
 const QString baseNotWritten =
-    QStringLiteral("message: quizgen: Не удалось записать базу %F/quorbase.txt: Permission denied. "
+    QStringLiteral("message: quizgen: Не удалось записать базу %F/quorbase.txt: нет прав доступа. "
                    "Ничего не изменилось: ни викторина, ни база.");
 
 struct Reply

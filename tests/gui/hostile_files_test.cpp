@@ -263,7 +263,7 @@ struct Scene
 };
 
 const QString diskFull = QStringLiteral(
-    "message: quizgen: Не удалось записать базу %F/quorbase.txt: No space left on device. "
+    "message: quizgen: Не удалось записать базу %F/quorbase.txt: нет места на диске. "
     "Ничего не изменилось: ни викторина, ни база.");
 
 struct HostileCase
@@ -537,7 +537,7 @@ const HostileCase hostileCases[] = {
          },
      .replies = {choose("%F/quizzes/quiz"), acceptOffered, press("OK"), press("Нет")},
      .asked = {saveDialog, saveDialog,
-               "message: quizgen: Не удаётся сохранить файл %F/quizzes/quiz.txt", askSave}},
+               "message: quizgen: Не удаётся сохранить файл %F/quizzes/quiz.txt: нет такого файла или папки", askSave}},
     // A disk of 64 KiB holds the base, then fills up after a draw: the draw is on disk already,
     // so closing has nothing to write and closes.
     {.name = "disk_fills_after_a_draw",

@@ -358,7 +358,7 @@ const PdfErrorCase pdfErrorCases[] = {
     {"quiz_file_is_a_folder", {"--pdf", "host", "%F", "%F/out.pdf"}, 1,
      "quizgen: cannot read %F: it is a folder\n"},
     {"output_folder_missing", {"--pdf", "host", "%F/quiz.txt", "%F/absent/out.pdf"}, 1,
-     "quizgen: Cannot create file %F/absent/out.pdf\n"},
+     "quizgen: Cannot create file %F/absent/out.pdf: No such file or directory\n"},
     {"unknown_layout", {"--pdf", "judges", "%F/quiz.txt", "%F/out.pdf"}, 2,
      "quizgen: --pdf takes host, teams or answers, not \"judges\"\n"},
     {"layout_given_with_equals", {"--pdf=jury", "%F/quiz.txt", "%F/out.pdf"}, 2,
@@ -503,7 +503,8 @@ TEST_F(PdfCommand, ReadOnlyOutputIsKeptAsItWas)
     const ProgramRun run =
         runQuizgen({"--pdf", "host", folder.file("quiz.txt"), folder.file("out.pdf")}, home);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "quizgen: Cannot create file " + folder.file("out.pdf") + "\n");
+    EXPECT_EQ(run.err,
+              "quizgen: Cannot create file " + folder.file("out.pdf") + ": Permission denied\n");
     EXPECT_EQ(readBytes(folder.file("out.pdf")), "old");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.pdf", "quiz.txt"}));
 }
@@ -602,7 +603,8 @@ TEST_F(PrintDialog, PdfThatCannotBeWrittenIsReported)
     form.N17->trigger();
     EXPECT_EQ(answers.asked(),
               QStringList({printDialog, QStringLiteral("save: : "),
-                           QStringLiteral("message: quizgen: Не удаётся сохранить файл ") + target,
+                           QStringLiteral("message: quizgen: Не удаётся сохранить файл ") + target +
+                               QStringLiteral(": нет такого файла или папки"),
                            printDialog}));
 }
 

@@ -58,7 +58,8 @@ const std::string newQuiz =
 
 const QString askSave = QStringLiteral("yesno: Выход из программы: Сохранить викторину?");
 const QString saveDialog = QStringLiteral("save: : ");
-const QString writeError = QStringLiteral("failure: quizgen: Stream write error.");
+// The default handler's text for a short write, its reason to follow.
+const QString writeError = QStringLiteral("failure: quizgen: Stream write error: ");
 
 struct FaultPoint
 {
@@ -90,7 +91,8 @@ std::vector<FaultPoint> faultPoints(const IoFaultReport &clean)
         const IoStep step = stepFailedBy(fault, clean);
         points.push_back({fault.name() + ": " + nameOf(step), fault, !goesOnWithout(step),
                           step == IoStep::Create || step == IoStep::Rename,
-                          QString::fromUtf8(std::strerror(errorOf(step))), step});
+                          QString::fromStdString(systemErrorText(errorOf(step), Language::Russian)),
+                          step});
     }
     return points;
 }
@@ -203,18 +205,18 @@ TEST_F(SaveFaultInjection, ADrawThatCannotBeWrittenIsNotMade)
         form.N7Click();
         disarmIoFault();
         learnPoints(points, at, report);
-        // The message names the file that failed: the history where it was the history.
-        const bool onHistory = report->failedFile.ends_with(".history");
-        const QString failure =
-            (onHistory ? QStringLiteral("message: quizgen: Не удалось записать историю вопросов ") +
-                           path("quorbase.txt.history")
-                     : QStringLiteral("message: quizgen: Не удалось записать базу ") +
-                           path("quorbase.txt")) +
-            ": " + point.reason + QStringLiteral(". Ничего не изменилось: ни викторина, ни база.");
         // The draw writes the new base and the history's event.
         if (at == 0) {
             EXPECT_GT(report->bytesWritten, newBaseSize);
         }
+        // A step on the history is said of the history, by its name.
+        const bool onHistory = report->failedFile.ends_with(".history");
+        const QString failure =
+            (onHistory ? QStringLiteral("message: quizgen: Не удалось записать историю вопросов ") +
+                             path("quorbase.txt.history")
+                       : QStringLiteral("message: quizgen: Не удалось записать базу ") +
+                             path("quorbase.txt")) +
+            ": " + point.reason + QStringLiteral(". Ничего не изменилось: ни викторина, ни база.");
         EXPECT_EQ(form.quizLines().count(), point.fails ? 0 : 1);
         EXPECT_EQ(form.Memo2.count(), point.fails ? 3 : 2);
         const std::string newBase = newBaseWithout(form.quizLines().line(0));
@@ -251,7 +253,9 @@ TEST_F(SaveFaultInjection, SavingTheQuizKeepsTheOldFileWhenTheSaveFails)
         SCOPED_TRACE(point.name);
         folder.write("quiz.txt", oldQuiz);
         const QString failure =
-            point.createFailure ? "message: quizgen: Не удаётся сохранить файл " + path("quiz.txt") : writeError;
+            point.createFailure
+                ? "message: quizgen: Не удаётся сохранить файл " + path("quiz.txt") + ": " + point.reason
+                : writeError + point.reason + u'.';
         const int askedBefore = answers.asked().size();
 
         answers.then(ModalAnswers::chooseFile(choice));
@@ -299,8 +303,9 @@ TEST_F(SaveFaultInjection, ClosingKeepsTheOldQuizFileWhenItsSaveFails)
         std::filesystem::remove(folder.file("quorbase.txt.history"));
         folder.write("quiz.txt", oldQuiz);
         const QString afterFailure = point.createFailure ? "yesno: Выход из программы: Не удаётся сохранить файл " +
-                                                               path("quiz.txt") + " \n Закрыть программу?"
-                                                         : writeError;
+                                                               path("quiz.txt") + ": " + point.reason +
+                                                               " \n Закрыть программу?"
+                                                         : writeError + point.reason + u'.';
 
         std::shared_ptr<IoFaultReport> report;
         ModalAnswers answers;

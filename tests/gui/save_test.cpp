@@ -84,23 +84,23 @@ const SaveCase saveCases[] = {
      QStringLiteral("x\n"), {{"quiz.txt", oldQuiz}}, false, noFaults, nullptr, {saveDialog},
      {{"quiz.txt", oldQuiz}}},
     {"missing_folder_is_reported_with_the_target_name",
-     QStringLiteral("x\n"), {}, false, noFaults, "missing/quiz", {saveDialog, cannotSave + "%F/missing/quiz.txt"},
+     QStringLiteral("x\n"), {}, false, noFaults, "missing/quiz", {saveDialog, cannotSave + "%F/missing/quiz.txt: нет такого файла или папки"},
      {}},
     // Root could write it, but a file without a write bit is meant to stay as it is.
     {"read_only_target_is_reported_and_kept",
      QStringLiteral("x\n"), {{"quiz.txt", oldQuiz}}, true, noFaults, "quiz",
-     {saveDialog, cannotSave + "%F/quiz.txt"}, {{"quiz.txt", oldQuiz}}},
+     {saveDialog, cannotSave + "%F/quiz.txt: нет прав доступа"}, {{"quiz.txt", oldQuiz}}},
     // Only a file that cannot be created is the command's own message; a short write goes to
     // the default handler, and the old file must survive it.
     {"write_failing_part_way_keeps_the_old_file",
      QStringLiteral("Вопрос [Ответ]\nвторая\n"), {{"quiz.txt", oldQuiz}}, false, failingAfter(3), "quiz",
-     {saveDialog, QStringLiteral("failure: quizgen: Stream write error.")}, {{"quiz.txt", oldQuiz}}},
+     {saveDialog, QStringLiteral("failure: quizgen: Stream write error: нет места на диске.")}, {{"quiz.txt", oldQuiz}}},
     // "quorbase" in the base's folder names the base itself once ".txt" is added.
     {"the_base_itself_is_refused_and_kept",
      QStringLiteral("x\n"), {}, false, noFaults, "quorbase", {saveDialog, overTheBase}, {}},
     {"write_failing_part_way_without_an_old_file_leaves_nothing",
      QStringLiteral("Вопрос [Ответ]\n"), {}, false, failingAfter(0), "quiz",
-     {saveDialog, QStringLiteral("failure: quizgen: Stream write error.")}, {}},
+     {saveDialog, QStringLiteral("failure: quizgen: Stream write error: нет места на диске.")}, {}},
 };
 
 // One string to compare, so that a failure prints readable text.
@@ -254,7 +254,8 @@ TEST_F(Saving, AFailedSaveStillOffersItsName)
     form.N5->trigger();
 
     EXPECT_EQ(lines(offered), lines({chosen}));
-    EXPECT_EQ(lines(answers.asked()), lines({saveDialog, cannotSave + chosen + ".txt", saveDialog}));
+    EXPECT_EQ(lines(answers.asked()),
+              lines({saveDialog, cannotSave + chosen + ".txt: нет такого файла или папки", saveDialog}));
     EXPECT_EQ(readBytes(folder.file("later/quiz.txt")), "x\r\n");
     form.hide();
 }
@@ -331,7 +332,7 @@ TEST_P(OfferTable, TheNextDialogOffersTheNameChosenLast)
         expectedAsked << saveDialog;
         if (folderMissing) {
             answers.then(ModalAnswers::press(QStringLiteral("OK")));
-            expectedAsked << cannotSave + chosen + QStringLiteral(".txt");
+            expectedAsked << cannotSave + chosen + QStringLiteral(".txt: нет такого файла или папки");
         }
     };
     save(ModalAnswers::chooseFile(QString::fromStdString(folder.file("A/first"))), false);

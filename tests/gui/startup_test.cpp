@@ -57,17 +57,18 @@ TEST_F(StartUp, EndsWithAMessageWhenThereIsNoBaseToOpen)
     {
         const char *name;
         std::function<void(ScratchFolder &)> make;
+        const char *reason; // the system's, where it gave one
     };
     const Row rows[] = {
-        {"no_base_file", [](ScratchFolder &) {}},
+        {"no_base_file", [](ScratchFolder &) {}, ": нет такого файла или папки"},
         {"base_holds_a_nul_byte",
-         [](ScratchFolder &f) { f.write("quorbase.txt", std::string("a\r\nb\0rest of the base\r\n", 24)); }},
-        {"base_is_a_directory", [](ScratchFolder &f) { fs::create_directory(f.file("quorbase.txt")); }},
+         [](ScratchFolder &f) { f.write("quorbase.txt", std::string("a\r\nb\0rest of the base\r\n", 24)); }, ""},
+        {"base_is_a_directory", [](ScratchFolder &f) { fs::create_directory(f.file("quorbase.txt")); }, ""},
         {"base_without_read_permission_bit",
          [](ScratchFolder &f) {
              f.write("quorbase.txt", "q\r\n");
              ::chmod(f.file("quorbase.txt").c_str(), 0200);
-         }},
+         }, ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -81,7 +82,8 @@ TEST_F(StartUp, EndsWithAMessageWhenThereIsNoBaseToOpen)
         answers.then(ModalAnswers::press(QStringLiteral("OK")));
         TForm1 form([] { return 0; });
         EXPECT_TRUE(form.terminateRequested());
-        EXPECT_EQ(answers.asked(), QStringList({"message: quizgen: Не удаётся открыть файл базы " + basePath()}));
+        EXPECT_EQ(answers.asked().join(u'\n').toStdString(),
+                  ("message: quizgen: Не удаётся открыть файл базы " + basePath() + row.reason).toStdString());
         EXPECT_EQ(form.Memo2.count(), 0);
         EXPECT_EQ(folder.names(), names);
         if (fs::is_regular_file(folder.file("quorbase.txt"))) {
@@ -104,7 +106,8 @@ TEST_F(StartUp, EndsWithAMessageWhenItsCurrentFolderWasDeleted)
     TForm1 form([] { return 0; });
     fs::current_path(folder.path());
     EXPECT_TRUE(form.terminateRequested());
-    EXPECT_EQ(answers.asked(), QStringList({"message: quizgen: Не удаётся открыть файл базы quorbase.txt"}));
+    EXPECT_EQ(answers.asked().join(u'\n').toStdString(),
+              "message: quizgen: Не удаётся открыть файл базы quorbase.txt: нет такого файла или папки");
     EXPECT_EQ(form.Memo2.count(), 0);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
@@ -126,7 +129,10 @@ TEST_F(StartUp, ALoadThatFailsAfterOpeningTurnsTheWriteBackOff)
     EXPECT_FALSE(form.isVisible());
     ASSERT_EQ(answers.asked().size(), 3);
     EXPECT_TRUE(answers.asked().at(0).contains(QStringLiteral("Файл не похож на базу вопросов")));
-    EXPECT_EQ(answers.asked().mid(1), QStringList({"failure: quizgen: Stream read error.", closing}));
+    EXPECT_EQ(answers.asked().mid(1).join(u'\n').toStdString(),
+              (QStringList{"failure: quizgen: Stream read error: ошибка ввода-вывода.", closing})
+                  .join(u'\n')
+                  .toStdString());
     EXPECT_TRUE(fs::is_symlink(folder.file("quorbase.txt")));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
 }
@@ -138,7 +144,7 @@ TEST_F(StartUp, AReadOnlyBaseLoadsRefusesEveryDrawAndCloses)
     folder.write("quorbase.txt", "a\r\nb\r\n");
     ::chmod(folder.file("quorbase.txt").c_str(), 0444);
     const QString refused = "message: quizgen: Не удалось записать базу " + basePath() +
-                            ": Permission denied. Ничего не изменилось: ни викторина, ни база.";
+                            ": нет прав доступа. Ничего не изменилось: ни викторина, ни база.";
     ModalAnswers answers;
     answers.then(ModalAnswers::press(QStringLiteral("OK")))
         .then(ModalAnswers::press(QStringLiteral("OK")))

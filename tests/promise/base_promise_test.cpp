@@ -350,7 +350,7 @@ const PromiseCase promiseCases[] = {
          Window window = scene.window();
          Lines asked;
          EXPECT_EQ(window.draw(5, &asked), Lines{});
-         EXPECT_EQ(asked, Lines{scene.cannotWrite("Permission denied")});
+         EXPECT_EQ(asked, Lines{scene.cannotWrite("нет прав доступа")});
          EXPECT_EQ(scene.lines(), scene.original);
          EXPECT_EQ(window.command("count"), Lines{"asked message: Количество строк в базе: 20"});
          expectClosed(window);
@@ -383,7 +383,7 @@ const PromiseCase promiseCases[] = {
                  << window.startupAsked()[0];
              Lines asked;
              EXPECT_EQ(window.draw(5, &asked), Lines{});
-             EXPECT_EQ(asked, Lines{scene.cannotWrite("Permission denied")});
+             EXPECT_EQ(asked, Lines{scene.cannotWrite("нет прав доступа")});
              expectClosed(window);
          }
          EXPECT_EQ(scene.lines(), scene.original);

@@ -147,9 +147,9 @@ TEST(FileSystems, AFullDiskRefusesTheDrawAndTheUndoAndLosesNothing)
     const std::string historyBefore = readBytes(place.base(disk).string() + ".history");
     Lines asked;
     EXPECT_EQ(window.draw(5, &asked), Lines{});
-    EXPECT_EQ(asked, Lines{place.cannotWrite(disk, "No space left on device")});
+    EXPECT_EQ(asked, Lines{place.cannotWrite(disk, "нет места на диске")});
     EXPECT_EQ(quizAfterUndo(window, &asked), "quiz 5") << "the undo was made all the same";
-    EXPECT_EQ(asked, Lines{place.cannotWrite(disk, "No space left on device")});
+    EXPECT_EQ(asked, Lines{place.cannotWrite(disk, "нет места на диске")});
     EXPECT_EQ(readBytes(place.base(disk).string()), baseBefore);
     EXPECT_EQ(readBytes(place.base(disk).string() + ".history"), historyBefore);
 
@@ -179,9 +179,9 @@ TEST(FileSystems, AReadOnlyMountRefusesTheDrawAndTheUndo)
     ASSERT_TRUE(mount.setReadOnly(true));
     Lines asked;
     EXPECT_EQ(window.draw(10, &asked), Lines{});
-    EXPECT_EQ(asked, Lines{place.cannotWrite(mount, "Read-only file system")});
+    EXPECT_EQ(asked, Lines{place.cannotWrite(mount, "файловая система только для чтения")});
     EXPECT_EQ(quizAfterUndo(window, &asked), "quiz 5");
-    EXPECT_EQ(asked, Lines{place.cannotWrite(mount, "Read-only file system")});
+    EXPECT_EQ(asked, Lines{place.cannotWrite(mount, "файловая система только для чтения")});
     EXPECT_EQ(linesOf(place.base(mount).string()), left);
     // Nothing waits to be written: the window closes.
     Lines closing;
@@ -194,7 +194,7 @@ TEST(FileSystems, AReadOnlyMountRefusesTheDrawAndTheUndo)
     ASSERT_TRUE(later.ready());
     asked.clear();
     EXPECT_EQ(later.draw(1, &asked), Lines{});
-    EXPECT_EQ(asked, Lines{place.cannotWrite(mount, "Read-only file system")});
+    EXPECT_EQ(asked, Lines{place.cannotWrite(mount, "файловая система только для чтения")});
     EXPECT_TRUE(later.close(&closing));
     ASSERT_TRUE(mount.setReadOnly(false));
 }

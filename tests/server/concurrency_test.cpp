@@ -76,12 +76,14 @@ DrawerLog readDrawerLog(const std::string &path)
 }
 
 // Runs `drawers` processes of DRAWS draws each on the base and reads their logs; `meanwhile`
-// runs on this thread while they draw.
+// runs on this thread once every drawer has made a draw, and the drawers go on drawing until it
+// has ended, so that it always meets them at work.
 std::vector<DrawerLog> runDrawers(const std::string &conninfo, int drawers, int draws,
                                   int maxPauseMs, const std::function<void()> &meanwhile = {},
                                   bool giveBack = false)
 {
     ScratchFolder logs("server drawers");
+    const std::string meanwhileEnded = logs.file("meanwhile ended");
     std::vector<std::thread> threads;
     std::vector<ProgramRun> runs(static_cast<std::size_t>(drawers));
     for (int i = 0; i < drawers; ++i)
@@ -91,10 +93,26 @@ std::vector<DrawerLog> runDrawers(const std::string &conninfo, int drawers, int 
                                                std::to_string(maxPauseMs)};
             if (giveBack)
                 arguments.push_back("return");
+            if (meanwhile)
+                arguments.push_back("until=" + meanwhileEnded);
             runs[std::size_t(i)] = runProgram(QUIZGEN_SERVER_DRAWER, arguments);
         });
-    if (meanwhile)
+    if (meanwhile) {
+        const auto everyDrawerDrew = [&] {
+            for (int i = 0; i < drawers; ++i) {
+                std::ifstream log(logs.file("log" + std::to_string(i)));
+                std::string first;
+                if (!(log >> first) || first != "drew")
+                    return false;
+            }
+            return true;
+        };
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!everyDrawerDrew() && std::chrono::steady_clock::now() < giveUpAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         meanwhile();
+        std::ofstream{meanwhileEnded};
+    }
     for (std::thread &thread : threads)
         thread.join();
     std::vector<DrawerLog> result;

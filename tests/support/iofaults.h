@@ -82,15 +82,17 @@ struct IoFaultReport
     int steps = 0;                // the steps seen
     std::vector<IoStep> seen;     // their kinds, in order
     std::optional<IoStep> failed; // the step it failed, if it failed one
-    std::string failedFile;       // the file that step worked on
+    std::string failedFile;       // the file that step worked on, where it can be told
     std::size_t bytesWritten = 0; // what the writes it let through asked to write
 };
 
-// The file a step works on: its name, or where its descriptor leads.
+// The file a step works on: its name, or the one its open descriptor has.
 inline std::string fileOf(const IoCall &call)
 {
     if (!call.path.empty())
         return std::string(call.path);
+    if (call.fd < 0)
+        return {};
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(call.fd);
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
