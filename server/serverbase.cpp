@@ -366,14 +366,15 @@ PgConnection &ServerBase::connection(const LockWait &wait)
         if (present.int4(0, 0) == 1) {
             try {
                 const int version = m_connection.exec("SELECT quizgen.schema_version()").int4(0, 0);
-                if (version != schemaVersion) {
+                if (version == 1) {
+                    upgradeFrom1(wait);
+                } else if (version != schemaVersion) {
                     m_connection.drop();
                     throw EServerFailure(EServerFailure::Kind::NoBase, m_name,
                                          std::string(version > schemaVersion
                                                          ? "made by a newer quizgen"
                                                          : "made by an older quizgen") +
-                                             " (schema version " + std::to_string(version) +
-                                             ")");
+                                             " (schema version " + std::to_string(version) + ")");
                 }
             } catch (const PgError &error) {
                 // A role without rights learns so from what it tries to do.
@@ -389,6 +390,39 @@ PgConnection &ServerBase::connection(const LockWait &wait)
                              error.sqlState());
     }
     return m_connection;
+}
+
+void ServerBase::upgradeFrom1(const LockWait &wait)
+{
+    PgConnection &conn = m_connection;
+    try {
+        conn.exec("BEGIN", {}, wait);
+        // One upgrade at a time, as one first writer makes the schema; one made meanwhile is
+        // found done.
+        conn.exec("SELECT pg_advisory_xact_lock($1)", {pgInt8(schemaLockKey)}, wait);
+        if (conn.exec("SELECT version FROM quizgen.schema_info").int4(0, 0) == 1) {
+            conn.exec("ALTER SCHEMA quizgen RENAME TO quizgen_v1");
+            conn.run(schemaSql);
+            conn.run(migrateFrom1Sql);
+        }
+        conn.exec("COMMIT", {}, wait);
+    } catch (const PgError &error) {
+        if (conn.usable()) {
+            try {
+                conn.exec("ROLLBACK");
+            } catch (const PgError &) {
+                conn.drop();
+            }
+        }
+        // Only the owner may set the old schema aside: a host's role waits for the owner.
+        if (error.sqlState() == "42501") {
+            conn.drop();
+            throw EServerFailure(EServerFailure::Kind::NoBase, m_name,
+                                 "made by an older quizgen (schema version 1): the first "
+                                 "connection of its owner upgrades it");
+        }
+        throw;
+    }
 }
 
 void ServerBase::raise(const PgError &error, bool committing)
@@ -546,11 +580,11 @@ ServerChange ServerBase::drawNamed(const std::vector<Line> &named, const ClientD
 {
     return transact(
         [&](PgConnection &conn) {
-            return changeFrom(conn.exec(
-                "SELECT event_id, question FROM quizgen.draw_named($1, $2, $3, $4)",
-                {pgByteaArray(named), pgUuid(id), pgText(clientHostName()),
-                 pgInt4(localUtcOffset())},
-                wait));
+            return changeFrom(
+                conn.exec("SELECT event_id, question FROM quizgen.draw_named($1, $2, $3, $4)",
+                          {pgByteaArray(named), pgUuid(id), pgText(clientHostName()),
+                           pgInt4(localUtcOffset())},
+                          wait));
         },
         wait);
 }
@@ -607,12 +641,12 @@ BaseFile::AdditionCounts ServerBase::importQuestions(const std::vector<Line> &qu
             std::vector<std::int32_t> copies;
             std::size_t pieceBytes = 0;
             const auto send = [&] {
-                const PgResult result = conn.exec(
-                    "SELECT added_count, in_base_count, asked_count "
-                    "FROM quizgen.import($1, $2, $3, $4, $5)",
-                    {pgByteaArray(piece), pgInt8Array(places), pgInt4Array(copies),
-                     pgText(clientHostName()), pgInt4(localUtcOffset())},
-                    wait);
+                const PgResult result =
+                    conn.exec("SELECT added_count, in_base_count, asked_count "
+                              "FROM quizgen.import($1, $2, $3, $4, $5)",
+                              {pgByteaArray(piece), pgInt8Array(places), pgInt4Array(copies),
+                               pgText(clientHostName()), pgInt4(localUtcOffset())},
+                              wait);
                 counts.added += int(result.int8(0, 0));
                 counts.inBase += int(result.int8(0, 1));
                 counts.asked += int(result.int8(0, 2));
@@ -649,7 +683,8 @@ std::vector<BaseFile::Addition> ServerBase::judgeImport(const std::vector<Line> 
                 additions[i] = Addition::Repeated;
         return additions;
     }
-    const PgResult judged = read("SELECT quizgen.judge_import($1)", {pgByteaArray(questions)}, wait);
+    const PgResult judged =
+        read("SELECT quizgen.judge_import($1)", {pgByteaArray(questions)}, wait);
     const std::string_view letters = judged.bytes(0, 0);
     for (std::size_t i = 0; i < questions.size() && i < letters.size(); ++i)
         additions[i] = letters[i] == 'a'   ? Addition::Asked
@@ -798,8 +833,8 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                          for (std::size_t i = 0; i < contents.events.size(); ++i) {
                              const std::vector<Line> &questions = contents.events[i].questions;
                              for (std::size_t k = 0; k < questions.size(); ++k)
-                                 row({int8Bytes(std::int64_t(i + 1)), int8Bytes(std::int64_t(k + 1)),
-                                      questions[k]});
+                                 row({int8Bytes(std::int64_t(i + 1)),
+                                      int8Bytes(std::int64_t(k + 1)), questions[k]});
                          }
                      });
             // Every question once: the base's in their order, then those the history alone
@@ -824,22 +859,22 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                       "WHERE g.kind = 'return' ORDER BY d.id, g.id) m WHERE r.id = m.return_id");
             // What the history holds as asked, with the last draw or return of each question:
             // those the base holds too leave it.
-            leftOut += conn.exec(
-                               "WITH net AS MATERIALIZED ("
-                               "SELECT eq.key, sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END) "
-                               "AS times, max(e.id) AS last_event "
-                               "FROM quizgen.event_questions eq "
-                               "JOIN quizgen.events e ON e.id = eq.event_id "
-                               "WHERE e.kind IN ('draw', 'return') GROUP BY eq.key"
-                               "), leaving AS (SELECT count(*)::integer AS n "
-                               "FROM quizgen.questions q JOIN net ON net.key = q.key "
-                               "WHERE q.in_base AND net.times > 0"
-                               "), changed AS (UPDATE quizgen.questions q "
-                               "SET times = greatest(n.times, 0), "
-                               "in_base = q.in_base AND n.times <= 0, last_event = n.last_event "
-                               "FROM net n WHERE q.key = n.key RETURNING 1) "
-                               "SELECT (SELECT l.n FROM leaving l), (SELECT count(*) FROM changed)")
-                           .int4(0, 0);
+            leftOut +=
+                conn.exec("WITH net AS MATERIALIZED ("
+                          "SELECT eq.key, sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END) "
+                          "AS times, max(e.id) AS last_event "
+                          "FROM quizgen.event_questions eq "
+                          "JOIN quizgen.events e ON e.id = eq.event_id "
+                          "WHERE e.kind IN ('draw', 'return') GROUP BY eq.key"
+                          "), leaving AS (SELECT count(*)::integer AS n "
+                          "FROM quizgen.questions q JOIN net ON net.key = q.key "
+                          "WHERE q.in_base AND net.times > 0"
+                          "), changed AS (UPDATE quizgen.questions q "
+                          "SET times = greatest(n.times, 0), "
+                          "in_base = q.in_base AND n.times <= 0, last_event = n.last_event "
+                          "FROM net n WHERE q.key = n.key RETURNING 1) "
+                          "SELECT (SELECT l.n FROM leaving l), (SELECT count(*) FROM changed)")
+                    .int4(0, 0);
             conn.exec("UPDATE quizgen.tally SET questions = CASE WHEN shard = 0 THEN "
                       "(SELECT count(*) FROM quizgen.questions WHERE in_base) ELSE 0 END");
             return leftOut;

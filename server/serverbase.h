@@ -162,6 +162,8 @@ private:
     PgResult read(const std::string &sql, const std::vector<PgParam> &params, const LockWait &wait);
     [[noreturn]] void raise(const PgError &error, bool committing);
     void makeBaseIfMissing(PgConnection &connection, const LockWait &wait);
+    // A base of schema version 1 moved to this version in one transaction; needs the owner.
+    void upgradeFrom1(const LockWait &wait);
 
     std::string m_conninfo;
     std::string m_name;
