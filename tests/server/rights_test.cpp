@@ -116,8 +116,9 @@ std::vector<ForbiddenStatement> forbiddenStatements()
     for (const auto &[table, column] : tables) {
         const std::string name = "quizgen." + table;
         statements.push_back({"delete_" + table, "DELETE FROM " + name});
+        // DEFAULT reads nothing: a right to update alone, without one to read, is refused too.
         statements.push_back(
-            {"update_" + table, "UPDATE " + name + " SET " + column + " = " + column});
+            {"update_" + table, "UPDATE " + name + " SET " + column + " = DEFAULT"});
         statements.push_back({"truncate_" + table, "TRUNCATE " + name});
         statements.push_back({"drop_" + table, "DROP TABLE " + name});
         statements.push_back({"insert_" + table, "INSERT INTO " + name + " DEFAULT VALUES"});
