@@ -108,6 +108,18 @@ LANGUAGE sql STABLE SET search_path = quizgen, pg_temp AS $$
     ORDER BY 1;
 $$;
 
+-- A draw's questions, in order. Not event_bodies: a plan made once for any event would look for
+-- an import's rows too, and with every question of a base from one import, the planner expects
+-- them all and reads the whole table.
+CREATE FUNCTION quizgen.draw_bodies(of_event bigint)
+RETURNS TABLE (place bigint, question bytea)
+LANGUAGE sql STABLE SET search_path = quizgen, pg_temp AS $$
+    SELECT eq.position, q.body FROM quizgen.event_questions eq
+    JOIN quizgen.questions q ON q.key = eq.key
+    WHERE eq.event_id = of_event
+    ORDER BY eq.position;
+$$;
+
 -- What became of each question of a draw: 'p' it would go back (the draw is its last event),
 -- 'r' it went back with the return `made`, 'd' a later draw holds it (with that draw's time),
 -- 'a' it is back already or asked by no one.
@@ -226,7 +238,7 @@ BEGIN
         END IF;
         made := quizgen.draw_ended(made, taken);
     END IF;
-    RETURN QUERY SELECT made, b.question FROM quizgen.event_bodies(made) b ORDER BY b.place;
+    RETURN QUERY SELECT made, b.question FROM quizgen.draw_bodies(made) b ORDER BY b.place;
 END;
 $$;
 
@@ -257,7 +269,7 @@ BEGIN
         SELECT quizgen.take(made, ARRAY (SELECT c.ctid FROM chosen c), 0) INTO taken;
         made := quizgen.draw_ended(made, taken);
     END IF;
-    RETURN QUERY SELECT made, b.question FROM quizgen.event_bodies(made) b ORDER BY b.place;
+    RETURN QUERY SELECT made, b.question FROM quizgen.draw_bodies(made) b ORDER BY b.place;
 END;
 $$;
 
@@ -270,7 +282,7 @@ DECLARE
     made bigint;
 BEGIN
     made := quizgen.draw_made(client_draw);
-    RETURN QUERY SELECT made, b.question FROM quizgen.event_bodies(made) b ORDER BY b.place;
+    RETURN QUERY SELECT made, b.question FROM quizgen.draw_bodies(made) b ORDER BY b.place;
 END;
 $$;
 
