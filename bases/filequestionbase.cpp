@@ -81,10 +81,15 @@ BaseFile::AdditionCounts FileQuestionBase::importQuestions(const std::vector<Lin
 std::vector<BaseFile::Addition> FileQuestionBase::judgeImport(const std::vector<Line> &questions,
                                                               const LockWait &wait)
 {
-    // A base not there yet is judged as an empty one, and not made.
-    if (!m_file.loaded() && std::filesystem::exists(m_path))
-        m_file.load(m_path, wait, BaseFile::Use::LookOnly);
-    return m_file.additionsOf(questions);
+    if (m_file.loaded())
+        return m_file.additionsOf(questions);
+    // Only looked at, by a reading of its own: a base opened later is opened for changes. One
+    // not there yet is judged as an empty one, and not made.
+    MemoryLineList lines;
+    BaseFile lookedAt(lines);
+    if (std::filesystem::exists(m_path))
+        lookedAt.load(m_path, wait, BaseFile::Use::LookOnly);
+    return lookedAt.additionsOf(questions);
 }
 
 std::vector<ListedHistoryEvent> FileQuestionBase::history(const LockWait &)

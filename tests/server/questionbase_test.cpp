@@ -143,11 +143,13 @@ TEST_P(BaseOfKind, AnImportCountsAndJudgesAsAFileDoes)
             inBase = question;
     const std::vector<Line> lines = {"new one", inBase, drawn.questions.front(), "new one"};
     using Addition = BaseFile::Addition;
-    EXPECT_EQ(another()->judgeImport(lines),
+    // Judged, then made, by one host's handle.
+    const std::unique_ptr<QuestionBase> importer = another();
+    EXPECT_EQ(importer->judgeImport(lines),
               (std::vector<Addition>{Addition::Added, Addition::InBase, Addition::Asked,
                                      Addition::Repeated}));
     EXPECT_EQ(m_base->count(), 9) << "judging changed the base";
-    const BaseFile::AdditionCounts counts = another()->importQuestions(lines);
+    const BaseFile::AdditionCounts counts = importer->importQuestions(lines);
     EXPECT_EQ(counts.added, 1);
     EXPECT_EQ(counts.inBase, 2);
     EXPECT_EQ(counts.asked, 1);
