@@ -336,11 +336,6 @@ std::string clientDrawIdText(const ClientDrawId &id)
     return text;
 }
 
-bool ServerBase::isServerName(std::string_view name)
-{
-    return name.starts_with("postgresql://") || name.starts_with("postgres://");
-}
-
 void ServerBase::open(const std::string &conninfo, const LockWait &wait)
 {
     m_conninfo = conninfo;

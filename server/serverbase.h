@@ -89,9 +89,6 @@ struct BaseContents
 class ServerBase
 {
 public:
-    // Whether a base's name names a server: a PostgreSQL URI.
-    static bool isServerName(std::string_view name);
-
     // Connects with `conninfo`, in any form libpq takes. `wait` is told and asked while the
     // server keeps this side waiting, here and in every operation; its limit bounds a wait for
     // another's lock on the server (then the operation is not made). Throws EServerFailure
