@@ -10,6 +10,7 @@
 #include "dialogs/printquizdialog.h"
 #include "files/basefile.h"
 #include "files/quizfile.h"
+#include "gamewindows/gamesession.h"
 #include "lines/failures.h"
 #include "panes/forms.h"
 #include "quiz/draw.h"
@@ -105,6 +106,10 @@ void TForm1::buildMenu()
     N18 = command(N13, QStringLiteral("История…"), MenuPicture::Pages, &TForm1::N18Click);
     N19 = command(N13, QStringLiteral("Добавить вопросы из файла…"), MenuPicture::AddQuestion,
                   &TForm1::N19Click);
+
+    N20 = MainMenu1->addMenu(QStringLiteral("Игра"));
+    N21 = command(N20, QStringLiteral("Начать игру…"), MenuPicture::Stopwatch, &TForm1::N21Click);
+    N21->setShortcut(Qt::Key_F5);
 }
 
 void TForm1::buildPages()
@@ -448,16 +453,18 @@ void TForm1::N19Click()
     }
 
     ImportActions actions;
-    actions.judge = [this](const std::vector<Line> &stored, const std::stop_token &stop) {
-        return m_baseFile.additionsOf(stored, stop);
+    actions.judge = [this](const std::vector<Line> &stored, BaseFile::Alike alike,
+                           std::vector<BaseFile::AlikeTwin> *twins, const std::stop_token &stop) {
+        return m_baseFile.additionsOf(stored, alike, twins, stop);
     };
     actions.askedCopies = [this] { return m_baseFile.askedCopiesUnwritten(); };
-    actions.add = [this](const std::vector<Line> &stored) {
+    actions.add = [this](const std::vector<Line> &stored, BaseFile::Alike alike) {
         std::optional<ImportActions::Added> added;
         runGuarded([&] {
             onBaseFile([&](const LockWait &wait) {
                 ImportActions::Added made;
-                made.additions = m_baseFile.addQuestions(stored, wait, &made.askedCopiesTakenOut);
+                made.additions = m_baseFile.addQuestions(stored, wait, alike, nullptr,
+                                                         &made.askedCopiesTakenOut);
                 added = std::move(made);
             });
         });
@@ -573,4 +580,17 @@ int TForm1::AnswerLength(std::string line) const
 void TForm1::SwapLines(int a, int b)
 {
     ::SwapLines(m_quizLines, a, b);
+}
+
+// The game reads the pane as it stands, after the host's sorting, numbering and editing, and
+// changes nothing of it or of the base.
+void TForm1::N21Click()
+{
+    if (m_game) {
+        m_game->raise();
+        return;
+    }
+    GameSession::Start start;
+    start.quizLines = Memo1->toPlainText().split(u'\n');
+    m_game = GameSession::start(std::move(start), this);
 }

@@ -50,11 +50,13 @@
 #include "quiz/random.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class GameSession;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -114,6 +116,10 @@ public:
     QAction *N18;
     // "Добавить вопросы из файла…": a source file's questions into the base, after a preview.
     QAction *N19;
+    // "Игра": running a game on the quiz, after "База".
+    QMenu *N20;
+    // "Начать игру…" (F5): the quiz on the teams' screen and the host's panel.
+    QAction *N21;
 
     // The full path of the base file, set once at start-up.
     std::string BaseFileName;
@@ -137,6 +143,7 @@ public:
     void N17Click();
     void N18Click();
     void N19Click();
+    void N21Click();
 
     std::string FoldText(std::string line) const;
     int AnswerLength(std::string line) const;
@@ -192,6 +199,8 @@ private:
     SaveDialog m_pdfDialog;
     // Remembers the folder of the last source of questions.
     OpenDialog m_sourceDialog;
+    // The game running on the quiz, if one is: one at a time.
+    QPointer<GameSession> m_game;
 };
 
 extern TForm1 *Form1;

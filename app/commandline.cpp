@@ -24,10 +24,17 @@ struct Options
                        "window: the sheet for the host (questions and answers), for the teams "
                        "(questions only) or the answers alone."),
         QStringLiteral("host|teams|answers")};
+    QCommandLineOption present{
+        QStringLiteral("present"),
+        QStringLiteral("Run a game on QUIZFILE, a saved quiz, without the main window: the "
+                       "questions on the teams' screen (the second screen where there is one), "
+                       "the host's panel with the timer and the scores. A game started again on "
+                       "the same quiz offers to go on where it was left."),
+        QStringLiteral("QUIZFILE")};
     QCommandLineOption title{
         QStringLiteral("title"),
-        QStringLiteral("The title on the PDF's first page; \"Викторина\" and today's date "
-                       "without it."),
+        QStringLiteral("The title on the PDF's first page, or on the game's title card; "
+                       "\"Викторина\" and today's date without it."),
         QStringLiteral("TEXT")};
 };
 
@@ -44,6 +51,7 @@ void describe(QCommandLineParser &parser, const Options &options)
     parser.addOption(options.version);
     parser.addOption(options.askForBase);
     parser.addOption(options.pdf);
+    parser.addOption(options.present);
     parser.addOption(options.title);
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
@@ -97,25 +105,55 @@ CommandLine pdfCommand(const QCommandLineParser &parser, const Options &options)
         command.action = CommandLine::Action::MakePdf;
         command.pdfLayout = *layout;
         if (parser.isSet(options.title))
-            command.pdfTitle = parser.value(options.title);
+            command.title = parser.value(options.title);
         command.quizFile = paths.at(0);
         command.pdfFile = paths.at(1);
     }
     return command;
 }
 
-} // namespace
+// --present QUIZFILE [--title TEXT]
+CommandLine presentCommand(const QCommandLineParser &parser, const Options &options)
+{
+    CommandLine command;
+    const QString quizFile = parser.value(options.present);
+    if (parser.isSet(options.askForBase))
+        return refuse(
+            QStringLiteral("--ask-for-base opens the main window, which --present does not"));
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("--present takes one quiz file: %1 is one too many")
+                          .arg(parser.positionalArguments().constFirst()));
+    if (quizFile.isEmpty())
+        return refuse(QStringLiteral("the quiz file given to --present is empty"));
+    command.action = CommandLine::Action::Present;
+    command.quizFile = quizFile;
+    if (parser.isSet(options.title))
+        command.title = parser.value(options.title);
+    return command;
+}
 
-bool asksForPdf(const QStringList &arguments)
+bool asksFor(const QStringList &arguments, const QString &name)
 {
     for (const QString &argument : arguments.mid(1)) {
         if (argument == QStringLiteral("--"))
             break;
-        for (const QString &option : {QStringLiteral("--pdf"), QStringLiteral("-pdf")})
+        for (const QString &option : {QStringLiteral("--") + name, QStringLiteral("-") + name})
             if (argument == option || argument.startsWith(option + u'='))
                 return true;
     }
     return false;
+}
+
+} // namespace
+
+bool asksForPdf(const QStringList &arguments)
+{
+    return asksFor(arguments, QStringLiteral("pdf"));
+}
+
+bool asksForPresent(const QStringList &arguments)
+{
+    return asksFor(arguments, QStringLiteral("present"));
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)
@@ -145,18 +183,23 @@ CommandLine parseCommandLine(const QStringList &arguments)
             QString name = argument.left(argument.indexOf(u'='));
             while (name.startsWith(u'-'))
                 name.remove(0, 1);
-            const bool takesValue =
-                name == QStringLiteral("pdf") || name == QStringLiteral("title");
+            const bool takesValue = name == QStringLiteral("pdf") ||
+                                    name == QStringLiteral("present") ||
+                                    name == QStringLiteral("title");
             if (argument.startsWith(u'-') && argument.contains(u'=') && !takesValue)
                 return refuse(QStringLiteral("option %1 takes no value").arg(argument));
         }
         return refuse(parser.errorText());
     }
 
+    if (parser.isSet(options.pdf) && parser.isSet(options.present))
+        return refuse(QStringLiteral("--pdf and --present are two commands: give one"));
     if (parser.isSet(options.pdf))
         return pdfCommand(parser, options);
+    if (parser.isSet(options.present))
+        return presentCommand(parser, options);
     if (parser.isSet(options.title))
-        return refuse(QStringLiteral("--title is only for --pdf"));
+        return refuse(QStringLiteral("--title is only for --pdf and --present"));
 
     const QStringList paths = parser.positionalArguments();
     if (paths.size() > 1)
@@ -181,7 +224,8 @@ QString helpText()
     QString text = parser.helpText();
     const qsizetype usageEnd = text.indexOf(u'\n');
     return QStringLiteral("Usage: %1 [options] [PATH]\n"
-                          "       %1 --pdf host|teams|answers [--title TEXT] QUIZFILE OUT.pdf")
+                          "       %1 --pdf host|teams|answers [--title TEXT] QUIZFILE OUT.pdf\n"
+                          "       %1 --present QUIZFILE [--title TEXT]")
                .arg(programName) +
            text.mid(usageEnd);
 }

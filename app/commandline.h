@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What quizgen's command line asks for: the window on a base, or only its help or version.
+// What quizgen's command line asks for: the window on a base, a game on a saved quiz, a PDF of
+// one, or only its help or version.
 #pragma once
 
 #include "quiz/printedquiz.h"
@@ -10,7 +11,7 @@
 
 struct CommandLine
 {
-    enum class Action { OpenWindow, ShowHelp, ShowVersion, MakePdf, Refuse };
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, MakePdf, Present, Refuse };
 
     Action action = Action::OpenWindow;
     // PATH: a base file of any name, or a folder holding quorbase.txt.
@@ -21,8 +22,9 @@ struct CommandLine
     // Refuse: one line that names the bad argument.
     QString error;
     // MakePdf: the quiz file, the layout and title of the sheet, and where the PDF goes.
+    // Present: the quiz file and the game's title.
     PrintLayout pdfLayout = PrintLayout::Host;
-    std::optional<QString> pdfTitle;
+    std::optional<QString> title;
     QString quizFile;
     QString pdfFile;
 };
@@ -33,6 +35,8 @@ CommandLine parseCommandLine(const QStringList &arguments);
 // Whether the arguments ask for a PDF, whatever else is wrong with them: the answer, a PDF or a
 // refusal, then needs no display.
 bool asksForPdf(const QStringList &arguments);
+// Whether they ask for a game, whose --title is its own: Qt would take it for its first window's.
+bool asksForPresent(const QStringList &arguments);
 
 QString helpText();
 QString versionText();

@@ -157,6 +157,24 @@ static constexpr const char *kYinYang[] = {
     "ooookkkkkkkkoooo",
     "oooooooooooooooo",
 };
+static constexpr const char *kStopwatch[] = {
+    "oooooookkkoooooo",
+    "oooooookrkoooooo",
+    "ooookkkkkkkkoooo",
+    "oookksswwsskkooo",
+    "ookswwwwkwwwskoo",
+    "okswwwwwkwwwwsko",
+    "okwwwwwwkwwwwwko",
+    "okwwwwwwkwwwwwko",
+    "okwwwwwwkkkkwwko",
+    "okwwwwwwwwwwwwko",
+    "okswwwwwwwwwwsko",
+    "ookswwwwwwwwskoo",
+    "oookksswwsskkooo",
+    "ooookkkkkkkkoooo",
+    "oooooooooooooooo",
+    "oooooooooooooooo",
+};
 // clang-format on
 
 static constexpr bool isPaletteKey(char key)
@@ -185,7 +203,8 @@ static constexpr bool isGrid(const char *const (&rows)[kSize])
 // A mistyped key would still draw, in some colour of the palette, and nobody would notice: the
 // grids are checked while compiling instead.
 static_assert(isGrid(kFloppyDisk) && isGrid(kExitWalker) && isGrid(kAddQuestion) &&
-              isGrid(kCalculator) && isGrid(kAcademicCap) && isGrid(kPages) && isGrid(kYinYang));
+              isGrid(kCalculator) && isGrid(kAcademicCap) && isGrid(kPages) && isGrid(kYinYang) &&
+              isGrid(kStopwatch));
 
 static QRgb paletteColour(char key)
 {
@@ -226,6 +245,8 @@ QImage menuPictureGrid(MenuPicture picture)
         return decode(kPages);
     case MenuPicture::YinYang:
         return decode(kYinYang);
+    case MenuPicture::Stopwatch:
+        return decode(kStopwatch);
     }
     Q_UNREACHABLE();
 }

@@ -11,7 +11,8 @@ enum class MenuPicture {
     Calculator,
     AcademicCap,
     Pages,
-    YinYang
+    YinYang,
+    Stopwatch, // the game, with its timer
 };
 
 // The picture as drawn: 16 × 16, every pixel one of the 16 standard colours, opaque.

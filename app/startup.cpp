@@ -5,9 +5,11 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/pdfcommand.h"
+#include "app/quizfilelines.h"
 #include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
 #include "files/savefile.h"
+#include "gamewindows/gamesession.h"
 #include "lines/failures.h"
 #include "panes/forms.h"
 
@@ -55,6 +57,7 @@ std::optional<int> answerInTerminal(const CommandLine &command)
         print(stderr, QStringLiteral("quizgen: %1\n").arg(command.error));
         return exitBadArguments;
     case CommandLine::Action::OpenWindow:
+    case CommandLine::Action::Present:
         break;
     }
     return std::nullopt;
@@ -126,7 +129,7 @@ std::optional<std::string> askForBaseFile()
     return toPath(dialog.selectedFiles().constFirst());
 }
 
-QStringList withoutQtOptions(const QStringList &arguments)
+QStringList withoutQtOptions(const QStringList &arguments, bool keepTitle)
 {
     // The options QApplication and its X11 plugin take off the command line before the program
     // sees it, written with one dash or two; those of the first list take a value, as the next
@@ -152,7 +155,7 @@ QStringList withoutQtOptions(const QStringList &arguments)
         const QString word = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
         const qsizetype equals = word.indexOf(u'=');
         const QString name = word.left(equals);
-        if (withValue.contains(name)) {
+        if (withValue.contains(name) && !(keepTitle && name == QStringLiteral("title"))) {
             if (equals < 0)
                 ++i;
             continue;
@@ -169,15 +172,72 @@ std::optional<int> answerWithoutWindow(const QStringList &arguments)
     // Everything the program answers in the terminal is answered before the application
     // exists, which needs a display: Qt's own options are taken off as it would take them. A
     // PDF is made without that application, so its --title stays its own.
-    return answerInTerminal(
-        parseCommandLine(asksForPdf(arguments) ? arguments : withoutQtOptions(arguments)));
+    // A game's --title is its own too.
+    return answerInTerminal(parseCommandLine(
+        asksForPdf(arguments) ? arguments
+                              : withoutQtOptions(arguments, asksForPresent(arguments))));
 }
+
+std::vector<char *> argumentsForQt(int argc, char *argv[])
+{
+    std::vector<char *> kept(argv, argv + argc);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (asksForPresent(arguments)) {
+        for (std::size_t i = 1; i < kept.size(); ++i) {
+            const QString argument = QString::fromLocal8Bit(kept[i]);
+            if (argument == QStringLiteral("--"))
+                break;
+            const bool alone =
+                argument == QStringLiteral("--title") || argument == QStringLiteral("-title");
+            if (alone || argument.startsWith(QStringLiteral("--title=")) ||
+                argument.startsWith(QStringLiteral("-title="))) {
+                kept.erase(kept.begin() + std::ptrdiff_t(i),
+                           kept.begin() +
+                               std::ptrdiff_t(std::min(kept.size(), i + (alone ? 2 : 1))));
+                --i;
+            }
+        }
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
+namespace {
+
+// --present: a game on a saved quiz, without the main window, until the game ends.
+int present(const CommandLine &command)
+{
+    const std::optional<QStringList> lines = readQuizLines(command.quizFile);
+    if (!lines)
+        return 1;
+    int exitCode = 1;
+    runGuarded([&] {
+        GameSession::Start start;
+        start.quizLines = *lines;
+        start.title = command.title;
+        // The loop ends as the main window's does: once the game's last window is closed.
+        if (!GameSession::start(std::move(start), qApp))
+            return;
+        exitCode = QApplication::exec();
+    });
+    return exitCode;
+}
+
+} // namespace
 
 int runQuizgen(const QStringList &arguments)
 {
-    const CommandLine command = parseCommandLine(arguments);
+    return runQuizgen(parseCommandLine(arguments));
+}
+
+int runQuizgen(const CommandLine &command)
+{
     if (const std::optional<int> exitCode = answerInTerminal(command))
         return *exitCode;
+    if (command.action == CommandLine::Action::Present)
+        return present(command);
 
     // Empty: quorbase.txt in the current folder.
     std::string baseFile;

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
+
+struct CommandLine;
 
 // The base file that PATH names, as a full path against the current folder: PATH itself, or
 // quorbase.txt inside it when it is a folder. Whatever is there (nothing, a FIFO) is left to the
@@ -21,12 +24,21 @@ std::optional<std::string> askForBaseFile();
 void rememberBaseFolder(const std::string &baseFile);
 QString rememberedBaseFolder();
 
-// The arguments without the options Qt's application object takes for itself.
-QStringList withoutQtOptions(const QStringList &arguments);
+// The arguments without the options Qt's application object takes for itself; with
+// `keepTitle`, --title stays, for a command whose title it is.
+QStringList withoutQtOptions(const QStringList &arguments, bool keepTitle = false);
+
+// The arguments Qt's application object is to see: where the program's own command takes
+// --title (a game's), without it and its value, which Qt would take under X11 for the title of
+// its first window. Points into `argv`.
+std::vector<char *> argumentsForQt(int argc, char *argv[]);
 
 // Answers --help, --version, --pdf and every bad argument before the application exists, so
 // that they need no display. Nothing when the arguments ask for the window.
 std::optional<int> answerWithoutWindow(const QStringList &arguments);
 
-// Runs the program within its application object; returns the exit code.
+// Runs the program within its application object; returns the exit code. `arguments` as
+// QApplication leaves them.
 int runQuizgen(const QStringList &arguments);
+// The same for arguments that QApplication did not see whole (argumentsForQt()).
+int runQuizgen(const CommandLine &command);

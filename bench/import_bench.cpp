@@ -92,9 +92,45 @@ std::string writtenSource()
     return source;
 }
 
-// The import's and iconv's medians by turns, each import into the base as `makeBase` makes it
-// anew (untimed), loaded beforehand as the window holds it: timed from reading the source to its
-// questions added, base and history flushed.
+// One import as the window makes it, into the base as `makeBase` makes it anew (untimed), loaded
+// beforehand as the window holds it: timed from reading the source to its questions added, base
+// and history flushed. Returns the seconds, and what it read and added.
+struct TimedImport
+{
+    double seconds = 0;
+    SourceEncoding encoding = SourceEncoding::Auto;
+    std::size_t added = 0;
+};
+TimedImport importOnce(const std::string &source, const std::string &base,
+                       const std::function<void(const std::string &)> &makeBase,
+                       BaseFile::Alike alike = BaseFile::Alike::KeptOut)
+{
+    ::unlink(base.c_str());
+    ::unlink(historyPathFor(base).c_str());
+    makeBase(base);
+    MemoryLineList lines;
+    BaseFile file(lines);
+    file.load(base);
+    TimedImport result;
+    result.seconds = bench::timed([&] {
+        const ImportedSource read =
+            importSource(bench::plainRead(source), SourceFormat::Auto, SourceEncoding::Auto);
+        std::vector<Line> questions;
+        questions.reserve(read.questions.size());
+        for (const ImportedQuestion &question : read.questions)
+            questions.push_back(storedForm(question.readable));
+        result.encoding = read.encoding;
+        result.added = BaseFile::countAdditions(file.addQuestions(questions, {}, alike)).added;
+    });
+    return result;
+}
+
+bool allRead(const TimedImport &import)
+{
+    return import.encoding == SourceEncoding::Koi8r && import.added == std::size_t(sourceQuestions);
+}
+
+// The import's and iconv's medians by turns.
 void importByTurns(benchmark::State &state,
                    const std::function<void(const std::string &)> &makeBase)
 {
@@ -102,25 +138,10 @@ void importByTurns(benchmark::State &state,
     const std::string base = bench::scratchFolder() + "/import quorbase.txt";
     const std::string plainOut = bench::scratchFolder() + "/source.cp1251.txt";
 
-    std::size_t added = 0;
-    SourceEncoding found = SourceEncoding::Auto;
+    TimedImport last;
     const auto import = [&] {
-        ::unlink(base.c_str());
-        ::unlink(historyPathFor(base).c_str());
-        makeBase(base);
-        MemoryLineList lines;
-        BaseFile file(lines);
-        file.load(base);
-        return bench::timed([&] {
-            const ImportedSource read =
-                importSource(bench::plainRead(source), SourceFormat::Auto, SourceEncoding::Auto);
-            std::vector<Line> questions;
-            questions.reserve(read.questions.size());
-            for (const ImportedQuestion &question : read.questions)
-                questions.push_back(storedForm(question.readable));
-            found = read.encoding;
-            added = BaseFile::countAdditions(file.addQuestions(questions)).added;
-        });
+        last = importOnce(source, base, makeBase);
+        return last.seconds;
     };
     const auto plain = [&] {
         return bench::timed([&] {
@@ -128,7 +149,7 @@ void importByTurns(benchmark::State &state,
         });
     };
     bench::takeTurns(state, import, plain, "per_iconv", "iconv");
-    if (found != SourceEncoding::Koi8r || added != std::size_t(sourceQuestions))
+    if (!allRead(last))
         state.SkipWithError("the source was not read as 500,000 KOI8-R questions, all added");
     state.counters["source_mb"] = double(bench::plainRead(source).size()) / 1e6;
     for (const std::string &path : {source, base, historyPathFor(base), plainOut})
@@ -163,11 +184,51 @@ BENCHMARK(BM_ImportIntoLargeBase)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The guard against the same question in another dress, by turns with the same import told to
+// add alike questions (which then skips looking for them): each of the half million questions is
+// folded and indexed, and each of the million lines of the base and the 100,000 asked questions
+// folded and looked up among them.
+void BM_ImportGuard(benchmark::State &state)
+{
+    const std::string baseBytes = bench::baseBytes(1'000'000, 3);
+    const std::string historyBytes = bench::historyBytes(100'000);
+    const auto makeBase = [&](const std::string &base) {
+        saveFile(base, baseBytes);
+        saveFile(historyPathFor(base), historyBytes);
+    };
+    const std::string source = writtenSource();
+    const std::string base = bench::scratchFolder() + "/import quorbase.txt";
+    TimedImport guarded;
+    TimedImport unguarded;
+    const auto withGuard = [&] {
+        guarded = importOnce(source, base, makeBase);
+        return guarded.seconds;
+    };
+    const auto withoutGuard = [&] {
+        unguarded = importOnce(source, base, makeBase, BaseFile::Alike::Added);
+        return unguarded.seconds;
+    };
+    bench::takeTurns(state, withGuard, withoutGuard, "per_import_without_guard", "unguarded");
+    if (!allRead(guarded) || !allRead(unguarded))
+        state.SkipWithError("the source was not read as 500,000 KOI8-R questions, all added");
+    for (const std::string &path : {source, base, historyPathFor(base)})
+        ::unlink(path.c_str());
+}
+BENCHMARK(BM_ImportGuard)
+    ->Name("Import/GuardOf500kInto1MWithHistoryOf100k")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 const bench::RegisterFigure importFigure = bench::RegisterFigure::counter(
     "import of 500k KOI8-R questions into an empty base / iconv to Windows-1251 and a flush",
     "Import/Chgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
 const bench::RegisterFigure importIntoLargeFigure = bench::RegisterFigure::counter(
     "the same into a base of 1M lines with a history of 100k lines / iconv and a flush",
     "Import/Chgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "per_iconv", bench::Goal::atMost(4));
+const bench::RegisterFigure importGuardFigure = bench::RegisterFigure::counter(
+    "the same import, alike questions kept out / added without looking for them",
+    "Import/GuardOf500kInto1MWithHistoryOf100k", "per_import_without_guard",
+    bench::Goal::atMost(1.5));
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "panes/forms.h"
 #include "quiz/foldtext.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -65,6 +66,15 @@ QString reasonOf(const Exception &failure)
     return QString::fromLocal8Bit(reason.empty() ? failure.what() : reason);
 }
 
+// "2026-12-01T20:00:00+03:00" as a Russian reader writes the day: "01.12.2026".
+QString shownDay(const std::string &time)
+{
+    if (time.size() < 10)
+        return QString::fromStdString(time);
+    return QString::fromStdString(time.substr(8, 2) + "." + time.substr(5, 2) + "." +
+                                  time.substr(0, 4));
+}
+
 } // namespace
 
 struct ImportDialog::Source
@@ -122,7 +132,8 @@ namespace {
 // Given up where `stop` is asked for, leaving what it read to be freed here, off the window's
 // thread too.
 ImportDialog::Reading readPreview(const std::shared_ptr<ImportDialog::Source> &source,
-                                  SourceFormat format, SourceEncoding encoding, int askedCopies,
+                                  SourceFormat format, SourceEncoding encoding,
+                                  BaseFile::Alike alike, int askedCopies,
                                   const ImportActions::Judge &judge, const std::stop_token &stop)
 {
     try {
@@ -139,7 +150,8 @@ ImportDialog::Reading readPreview(const std::shared_ptr<ImportDialog::Source> &s
             const std::lock_guard lock(source->judging);
             if (source->judgingClosed)
                 return {};
-            preview->additions = judge(preview->stored, stop);
+            preview->alike = alike;
+            preview->additions = judge(preview->stored, alike, &preview->twins, stop);
         }
         preview->counts = BaseFile::countAdditions(preview->additions);
         preview->askedCopies = askedCopies;
@@ -156,10 +168,11 @@ ImportDialog::Reading readPreview(const std::shared_ptr<ImportDialog::Source> &s
 }
 
 void readAndDeliver(std::shared_ptr<ImportDialog::Source> source, int number, SourceFormat format,
-                    SourceEncoding encoding, int askedCopies, ImportActions::Judge judge,
-                    std::stop_token stop)
+                    SourceEncoding encoding, BaseFile::Alike alike, int askedCopies,
+                    ImportActions::Judge judge, std::stop_token stop)
 {
-    source->deliver(number, readPreview(source, format, encoding, askedCopies, judge, stop));
+    source->deliver(number,
+                    readPreview(source, format, encoding, alike, askedCopies, judge, stop));
 }
 
 void letGoOffThisThread(std::shared_ptr<ImportPreview> preview)
@@ -236,6 +249,28 @@ QString shownProblem(const ImportProblem &problem)
     return QStringLiteral("строка %1: %2").arg(problem.line).arg(reason);
 }
 
+QString shownTwin(const ImportPreview &preview, const BaseFile::AlikeTwin &twin)
+{
+    QString like;
+    switch (twin.addition) {
+    case BaseFile::Addition::Asked:
+        like = twin.askedOn.empty()
+                   ? QStringLiteral("как вопрос, который уже задавался")
+                   : QStringLiteral("как вопрос, заданный %1").arg(shownDay(twin.askedOn));
+        break;
+    case BaseFile::Addition::Repeated:
+        like = QStringLiteral("как вопрос из строки %1 этого файла")
+                   .arg(preview.source.questions[twin.earlier].line);
+        break;
+    default:
+        like = QStringLiteral("как вопрос из базы");
+    }
+    return QStringLiteral("строка %1: «%2» — %3: «%4»")
+        .arg(preview.source.questions[twin.question].line)
+        .arg(fromCp1251(preview.source.questions[twin.question].readable), like,
+             fromCp1251(readableForm(twin.twin)));
+}
+
 ImportDialog::ImportDialog(std::string sourceBytes, QString sourceName, ImportActions actions,
                            QWidget *parent)
     : ImportDialog(
@@ -293,6 +328,14 @@ ImportDialog::ImportDialog(std::shared_ptr<Source> source, QString sourceName,
     layout->addWidget(m_problemsLabel);
     m_problems = new QListWidget;
     layout->addWidget(m_problems, 1);
+    m_alikeLabel = new QLabel(QStringLiteral("Похожи на уже имеющиеся, не будут добавлены:"));
+    layout->addWidget(m_alikeLabel);
+    m_alike = new QListWidget;
+    layout->addWidget(m_alike, 1);
+    m_alikeLabel->hide();
+    m_alike->hide();
+    m_addAlike = new QCheckBox(QStringLiteral("Добавлять похожие вопросы"));
+    layout->addWidget(m_addAlike);
     layout->addWidget(new QLabel(QStringLiteral("Первые вопросы:")));
     m_questions = new QListWidget;
     layout->addWidget(m_questions, 2);
@@ -304,8 +347,9 @@ ImportDialog::ImportDialog(std::shared_ptr<Source> source, QString sourceName,
     layout->addWidget(buttons);
     connect(m_addButton, &QPushButton::clicked, this, &ImportDialog::addQuestions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_formatBox, &QComboBox::activated, this, &ImportDialog::comboChanged);
-    connect(m_encodingBox, &QComboBox::activated, this, &ImportDialog::comboChanged);
+    connect(m_formatBox, &QComboBox::activated, this, &ImportDialog::choiceChanged);
+    connect(m_encodingBox, &QComboBox::activated, this, &ImportDialog::choiceChanged);
+    connect(m_addAlike, &QCheckBox::toggled, this, &ImportDialog::choiceChanged);
     connect(&m_reading, &QFutureWatcher<void>::finished, this, [this] {
         if (std::optional<Reading> reading = m_source->take())
             showReading(std::move(*reading));
@@ -348,7 +392,12 @@ void ImportDialog::readAs(SourceFormat format, SourceEncoding encoding)
     start(format, encoding);
 }
 
-void ImportDialog::comboChanged()
+void ImportDialog::addAlike(bool add)
+{
+    m_addAlike->setChecked(add); // the check box's signal reads again
+}
+
+void ImportDialog::choiceChanged()
 {
     start(SourceFormat(m_formatBox->currentData().toInt()),
           SourceEncoding(m_encodingBox->currentData().toInt()));
@@ -361,16 +410,19 @@ void ImportDialog::start(SourceFormat format, SourceEncoding encoding)
     m_progress->show();
     m_counts->clear();
     m_problems->clear();
+    m_alike->clear();
     m_questions->clear();
     // Only the newest reading is shown: the others are given up.
     stopReadings();
     m_stops.emplace_back();
+    const BaseFile::Alike alike =
+        m_addAlike->isChecked() ? BaseFile::Alike::Added : BaseFile::Alike::KeptOut;
     const int askedCopies = m_actions.askedCopies ? m_actions.askedCopies() : 0;
     const int number = ++m_readings;
     if (std::optional<Reading> older = m_source->startReading(number))
         letGoOffThisThread(std::move(older->preview));
     m_reading.setFuture(QtConcurrent::run(readAndDeliver, m_source, number, format, encoding,
-                                          askedCopies, m_actions.judge,
+                                          alike, askedCopies, m_actions.judge,
                                           m_stops.back().get_token()));
 }
 
@@ -413,6 +465,12 @@ void ImportDialog::showPreview(std::shared_ptr<ImportPreview> preview)
             QStringLiteral("… и ещё %1").arg(shown.source.problems.size() - listed));
     m_problemsLabel->setVisible(!shown.source.problems.empty());
     m_problems->setVisible(!shown.source.problems.empty());
+    for (std::size_t i = 0; i < shown.twins.size() && i < std::size_t(shownTwins); ++i)
+        m_alike->addItem(shownTwin(shown, shown.twins[i]));
+    if (shown.twins.size() > std::size_t(shownTwins))
+        m_alike->addItem(QStringLiteral("… и ещё %1").arg(shown.twins.size() - shownTwins));
+    m_alikeLabel->setVisible(!shown.twins.empty());
+    m_alike->setVisible(!shown.twins.empty());
     for (std::size_t i = 0; i < shown.stored.size() && m_questions->count() < shownQuestions; ++i)
         if (shown.additions[i] == BaseFile::Addition::Added)
             m_questions->addItem(fromCp1251(shown.source.questions[i].readable));
@@ -429,7 +487,7 @@ void ImportDialog::addQuestions()
     {
         // Readings given up may be judging still: the base is changed only after them.
         const std::lock_guard lock(m_source->judging);
-        added = m_actions.add(m_preview->stored);
+        added = m_actions.add(m_preview->stored, m_preview->alike);
     }
     if (!added)
         return; // the base was not changed; the user may try again or cancel

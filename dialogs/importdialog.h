@@ -2,9 +2,11 @@
 // "Добавить вопросы": what adding a source file's questions to the base would do, before it is
 // done. The source is read in the format and encoding found (both can be changed, the preview
 // following), and the window shows how many questions would be added, how many the base holds
-// already, how many were asked before, the problems by line and the first questions as they will
-// read. Reading a large source takes a while, so it runs off the window's thread, the file's own
-// reading included, and the window stays usable meanwhile; "Отмена" gives a reading up at once.
+// already, how many were asked before, the problems by line, the questions left out as alike to
+// others (likeness/foldedquestion.h) beside their twins, and the first questions as they will
+// read. Alike questions are added only where the user says so. Reading a large source takes a
+// while, so it runs off the window's thread, the file's own reading included, and the window
+// stays usable meanwhile; "Отмена" gives a reading up at once.
 #pragma once
 
 #include "files/basefile.h"
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -30,10 +33,12 @@ class QPushButton;
 struct ImportActions
 {
     // What adding these stored lines would do, judged against the base as the window last saw
-    // it. Called off the window's thread, while the dialog is open and never after; gives up
-    // where `stop` is asked for (Stopped), as when the user cancels.
-    using Judge = std::function<std::vector<BaseFile::Addition>(const std::vector<Line> &stored,
-                                                                const std::stop_token &stop)>;
+    // it, with the alike ones kept out or added as `alike` says, and those kept out listed in
+    // `twins`. Called off the window's thread, while the dialog is open and never after; gives
+    // up where `stop` is asked for (Stopped), as when the user cancels.
+    using Judge = std::function<std::vector<BaseFile::Addition>(
+        const std::vector<Line> &stored, BaseFile::Alike alike,
+        std::vector<BaseFile::AlikeTwin> *twins, const std::stop_token &stop)>;
     Judge judge;
     // How many copies of asked questions the base's file holds that adding would take out.
     std::function<int()> askedCopies;
@@ -44,7 +49,8 @@ struct ImportActions
     };
     // Adds them in one transaction; nothing where the change was not made (the window has told
     // the user why).
-    std::function<std::optional<Added>(const std::vector<Line> &stored)> add;
+    std::function<std::optional<Added>(const std::vector<Line> &stored, BaseFile::Alike alike)>
+        add;
 };
 
 // One reading of the source, judged against the base.
@@ -55,23 +61,29 @@ struct ImportPreview
     std::vector<BaseFile::Addition> additions;
     BaseFile::AdditionCounts counts; // of `additions`
     int askedCopies = 0;             // copies of asked questions adding takes out of the base
+    BaseFile::Alike alike = BaseFile::Alike::KeptOut;
+    std::vector<BaseFile::AlikeTwin> twins; // the questions kept out as alike to others
 };
 
 // A problem as the window says it: "строка 12: нет ответа".
 QString shownProblem(const ImportProblem &problem);
 // Why a source is refused, as the window says it: "это не файл, а канал (FIFO)".
 QString shownRefusal(const ESourceRefused &refusal);
+// A question kept out as alike to another, with both texts: "строка 7: «…» — как вопрос из
+// базы: «…»".
+QString shownTwin(const ImportPreview &preview, const BaseFile::AlikeTwin &twin);
 
 class ImportDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // How many questions the preview shows.
+    // How many questions the preview shows, and how many of those kept out as alike.
     static constexpr int shownQuestions = 20;
     // How many problems it lists; a source of millions of lines without answers says the rest's
     // number.
     static constexpr int shownProblems = 1000;
+    static constexpr int shownTwins = 500;
 
     // A source already read.
     ImportDialog(std::string sourceBytes, QString sourceName, ImportActions actions,
@@ -87,11 +99,15 @@ public:
     bool reading() const { return m_reading.isRunning(); }
     // Reads the source again in this format and encoding, as the combo boxes do.
     void readAs(SourceFormat format, SourceEncoding encoding);
+    // Judges the source again with alike questions added or not, as the check box does.
+    void addAlike(bool add);
 
     QComboBox *formatBox() const { return m_formatBox; }
     QComboBox *encodingBox() const { return m_encodingBox; }
     QLabel *countsLabel() const { return m_counts; }
     QListWidget *problemsList() const { return m_problems; }
+    QListWidget *alikeList() const { return m_alike; }
+    QCheckBox *addAlikeBox() const { return m_addAlike; }
     QListWidget *questionsList() const { return m_questions; }
     QPushButton *addButton() const { return m_addButton; }
 
@@ -114,7 +130,7 @@ private:
     ImportDialog(std::shared_ptr<Source> source, QString sourceName, ImportActions actions,
                  QWidget *parent);
     void start(SourceFormat format, SourceEncoding encoding);
-    void comboChanged();
+    void choiceChanged();
     void showReading(Reading reading);
     // Lets the preview shown go, freed off the window's thread.
     void letPreviewGo();
@@ -137,6 +153,9 @@ private:
     QLabel *m_counts;
     QLabel *m_problemsLabel;
     QListWidget *m_problems;
+    QLabel *m_alikeLabel;
+    QListWidget *m_alike;
+    QCheckBox *m_addAlike;
     QListWidget *m_questions;
     QPushButton *m_addButton;
 };

@@ -491,8 +491,12 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
 }
 
 std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions,
+                                                      Alike alike,
+                                                      std::vector<AlikeTwin> *twins,
                                                       const std::stop_token &stop) const
 {
+    if (twins != nullptr)
+        twins->clear();
     std::vector<Addition> additions(questions.size(), Addition::Added);
     // Of each question, in `questions`. Its nodes come from one arena, let go in a few pieces: a
     // judging of millions given up (the preview cancelled) must not spend long freeing them.
@@ -522,11 +526,14 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
         if (found != first.end())
             additions[found->second] = Addition::InBase;
     });
+    if (alike == Alike::KeptOut)
+        keepOutAlike(questions, additions, twins);
     return additions;
 }
 
 std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
-                                                       const LockWait &wait,
+                                                       const LockWait &wait, Alike alike,
+                                                       std::vector<AlikeTwin> *twins,
                                                        int *askedCopiesTakenOut)
 {
     std::vector<Addition> additions;
@@ -535,7 +542,7 @@ std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &
         [&](LineList &base) {
             // Judged under the lock, over what others wrote since this window last looked.
             askedCopies = m_askedCopiesUnwritten;
-            additions = additionsOf(questions);
+            additions = additionsOf(questions, alike, twins);
             for (std::size_t i = 0; i < questions.size(); ++i)
                 if (additions[i] == Addition::Added && !questions[i].empty())
                     base.append(questions[i]);

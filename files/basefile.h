@@ -120,9 +120,26 @@ public:
         int asked = 0;
     };
     static AdditionCounts countAdditions(const std::vector<Addition> &additions);
+    // A question alike to another (likeness/foldedquestion.h) is the same question in another
+    // dress: an import keeps it out as it keeps out an equal one, unless told to add it. Equal
+    // ones, byte for byte, are kept out either way.
+    enum class Alike { KeptOut, Added };
+    // An import's question kept out for being alike to another, and which: a line of the base
+    // (InBase), a question asked (Asked), or an earlier question of the import (Repeated).
+    struct AlikeTwin
+    {
+        std::size_t question; // its index in the import
+        Addition addition;
+        Line twin;               // the twin's stored line
+        std::size_t earlier = 0; // Repeated: the twin's index in the import
+        std::string askedOn;     // Asked: when the twin was last drawn, as the history says
+    };
     // What adding `questions` (stored lines) to the base as this window last saw it would do; an
-    // empty base before any load. Gives up where `stop` is asked for (Stopped).
+    // empty base before any load. The alike ones kept out are listed in `twins` where given.
+    // Gives up where `stop` is asked for (Stopped).
     std::vector<Addition> additionsOf(const std::vector<Line> &questions,
+                                      Alike alike = Alike::KeptOut,
+                                      std::vector<AlikeTwin> *twins = nullptr,
                                       const std::stop_token &stop = {}) const;
     // Appends the new ones of `questions` to the base in one transaction recorded as an import,
     // over what others wrote since; returns what became of each. Throws as change does. Where
@@ -130,7 +147,8 @@ public:
     // took out of the file (those this window had left out and not yet written, and those others
     // wrote back since).
     std::vector<Addition> addQuestions(const std::vector<Line> &questions,
-                                       const LockWait &wait = {},
+                                       const LockWait &wait = {}, Alike alike = Alike::KeptOut,
+                                       std::vector<AlikeTwin> *twins = nullptr,
                                        int *askedCopiesTakenOut = nullptr);
     // Copies of asked questions the file holds that the lines left out: the next write of the
     // base takes them out of the file.
@@ -193,6 +211,10 @@ private:
     int leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only = nullptr,
                       bool askedNow = false) const;
     TextProducer text() const;
+    // Of the questions `additions` still adds, keeps out those alike to a line of the base, an
+    // asked question or an earlier one of them (files/alikeadditions.cpp).
+    void keepOutAlike(const std::vector<Line> &questions, std::vector<Addition> &additions,
+                      std::vector<AlikeTwin> *twins) const;
 
     MemoryLineList &m_lines;
     std::string m_path;

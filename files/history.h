@@ -66,6 +66,12 @@ public:
     }
     bool empty() const { return m_net.empty(); }
     void clear();
+    // Each question asked, once.
+    template <typename Each> void forEachAsked(Each each) const
+    {
+        for (const auto &asked : m_net)
+            each(asked.first);
+    }
 
 private:
     struct Entry

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/historyformat.h"
 
+#include "lines/checksum.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -22,17 +24,9 @@ constexpr std::string_view noReturn = "-";
 constexpr char questionEnd = '|';
 constexpr std::size_t checksumDigits = 16;
 
-std::uint64_t fnv1a(std::string_view bytes)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : bytes)
-        hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
 std::uint64_t checksumOf(std::string_view bytes, HistoryFormat format)
 {
-    return format == HistoryFormat::V1 ? fnv1a(bytes) : XXH3_64bits(bytes.data(), bytes.size());
+    return format == HistoryFormat::V1 ? fnv1a64(bytes) : XXH3_64bits(bytes.data(), bytes.size());
 }
 
 void appendHex(std::string &text, std::uint64_t value)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -130,6 +131,13 @@ int lock(int fd, int command, struct flock *range)
     if (!allowed({IoStep::Lock, fd, {}, {}}, EAGAIN))
         return -1;
     return ::fcntl(fd, command, range);
+}
+
+int makeFolder(const std::string &path, mode_t mode)
+{
+    if (!allowed({IoStep::MakeFolder, -1, path, {}}, EACCES))
+        return -1;
+    return ::mkdir(path.c_str(), mode);
 }
 
 } // namespace io

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every step by which this program changes a file on disk, or locks one, goes through here: a
 // new file (a temporary one, or a history made whole through one), a write, a flush to disk (of
-// a file or of a folder), a rename, a truncation, a new name, a removal, a lock.
+// a file or of a folder), a rename, a truncation, a new name, a removal, a lock, a new folder.
 // Tests watch the steps of an operation in order, and may make any one of them fail as the
 // system would; outside tests each is the system call itself.
 // The on-disk protocol, its files, steps and what a kill leaves: files/PROTOCOL.md.
@@ -16,7 +16,18 @@
 
 struct flock;
 
-enum class IoStep { Create, Write, SyncFile, SyncFolder, Rename, Truncate, Link, Remove, Lock };
+enum class IoStep {
+    Create,
+    Write,
+    SyncFile,
+    SyncFolder,
+    Rename,
+    Truncate,
+    Link,
+    Remove,
+    Lock,
+    MakeFolder
+};
 
 struct IoCall
 {
@@ -45,6 +56,8 @@ int link(const std::string &from, const std::string &to);
 int remove(const std::string &path);
 // fcntl(fd, command, range) for a lock; EINVAL, EAGAIN and EACCES as fcntl gives them.
 int lock(int fd, int command, struct flock *range);
+// mkdir(path, mode): one new folder, its parent already there.
+int makeFolder(const std::string &path, mode_t mode);
 
 } // namespace io
 

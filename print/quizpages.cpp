@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "print/quizpages.h"
 
-#include <QBuffer>
+#include "print/sheetlooks.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -14,17 +14,6 @@
 #include <string>
 
 namespace {
-
-// The face the package depends on: it has Cyrillic, and it is there wherever quizgen is.
-const QString faceFamily = QStringLiteral("Liberation Sans");
-
-QFont face(qreal points, bool bold = false)
-{
-    QFont font(faceFamily);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 struct LayoutLooks
 {
@@ -100,7 +89,6 @@ private:
     qreal m_titleHeight = 0;
     std::vector<std::unique_ptr<QTextLayout>> m_layouts;
     Block m_title;
-    QString m_footerFormat = QStringLiteral("стр. %1 из %2");
 
     int m_page = 0;
     int m_column = 0;
@@ -109,19 +97,13 @@ private:
     std::vector<PlacedPiece> m_placed;
 };
 
-qreal millimetres(const QPaintDevice &device, qreal mm)
-{
-    return mm / 25.4 * device.logicalDpiX();
-}
-
 SheetLayout::SheetLayout(QPagedPaintDevice &device, const QuizSheet &sheet)
     : m_sheet(sheet), m_device(device), m_looks(looksOf(sheet.layout)), m_width(device.width())
 {
-    const QFontMetricsF footer(face(9), &device);
-    m_bodyBottom = device.height() - 2 * footer.height();
+    m_bodyBottom = device.height() - pageFootHeight(device);
     m_columnGap = millimetres(device, 8);
     m_columnWidth = (m_width - (m_looks.columns - 1) * m_columnGap) / m_looks.columns;
-    const QFontMetricsF text(face(m_looks.textPoints), &device);
+    const QFontMetricsF text(sheetFace(m_looks.textPoints), &device);
     m_lineHeight = text.height();
     // Room for the widest number, so that the questions' text starts at one edge in a column.
     qreal widest = text.horizontalAdvance(QStringLiteral("99."));
@@ -131,8 +113,8 @@ SheetLayout::SheetLayout(QPagedPaintDevice &device, const QuizSheet &sheet)
     m_numberWidth = std::min(widest, m_columnWidth / 4) + millimetres(device, 2);
 
     if (!sheet.title.trimmed().isEmpty()) {
-        laidOut(sheet.title.trimmed(), face(18, true), m_width, {}, Qt::AlignHCenter, m_title, 0,
-                0);
+        laidOut(sheet.title.trimmed(), sheetFace(18, true), m_width, {}, Qt::AlignHCenter, m_title,
+                0, 0);
         m_titleHeight = m_title.height + 1.2 * m_lineHeight;
     }
     m_y = columnTop();
@@ -167,7 +149,7 @@ const QTextLayout *SheetLayout::laidOut(const QString &text, const QFont &font, 
 Block SheetLayout::questionBlock(const PrintedQuestion &question, qreal width)
 {
     Block block;
-    const QFont text = face(m_looks.textPoints);
+    const QFont text = sheetFace(m_looks.textPoints);
     const qreal numberWidth = m_numberWidth;
     laidOut(QString::fromStdString(question.number) + u'.', text,
             numberWidth - millimetres(m_device, 2), {}, Qt::AlignRight, block, 0, 0);
@@ -240,8 +222,6 @@ void SheetLayout::place(const Block &block)
 void SheetLayout::paint(QPagedPaintDevice &device) const
 {
     QPainter painter(&device);
-    const QFont footerFont = face(9);
-    const qreal footerTop = device.height() - QFontMetricsF(footerFont, &device).height();
     auto drawPiece = [&](const QTextLayout *layout, int line, const QPointF &at) {
         const QTextLine text = layout->lineAt(line);
         text.draw(&painter, at - text.position());
@@ -255,10 +235,7 @@ void SheetLayout::paint(QPagedPaintDevice &device) const
                 drawPiece(piece.layout, piece.line, piece.at);
         for (; next < m_placed.size() && m_placed[next].page == page; ++next)
             drawPiece(m_placed[next].layout, m_placed[next].line, m_placed[next].at);
-        painter.setFont(footerFont);
-        painter.drawText(QRectF(0, footerTop, device.width(), device.height() - footerTop),
-                         Qt::AlignHCenter | Qt::AlignBottom,
-                         m_footerFormat.arg(page + 1).arg(m_pageCount));
+        paintPageFoot(painter, device, page, m_pageCount);
     }
 }
 
@@ -295,16 +272,6 @@ int paintQuizSheet(QPagedPaintDevice &device, const QuizSheet &sheet)
 
 QByteArray quizSheetPdf(const QuizSheet &sheet, const QLocale &locale)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageLayout(pageLayoutFor(locale));
-        writer.setResolution(600);
-        writer.setTitle(sheet.title);
-        writer.setCreator(QStringLiteral("quizgen"));
-        paintQuizSheet(writer, sheet);
-    }
-    return bytes;
+    return sheetPdf(sheet.title, locale,
+                    [&](QPagedPaintDevice &device) { paintQuizSheet(device, sheet); });
 }

@@ -17,18 +17,14 @@ std::string FoldText(std::string_view line)
     return folded;
 }
 
-std::string readableForm(std::string_view stored)
-{
-    return FoldText(FoldText(FoldText(stored)));
-}
+namespace {
 
-std::string storedForm(std::string_view readable)
+// Three passes move the character at position x (1-based) to the one of r and 2n + 1 - r that
+// lies in 1..n, where r = 8x mod (2n + 1): calls move(x - 1, y - 1) for every x of a line of n
+// characters, so that a line is made readable, or stored, in one pass with no copy between.
+template <typename Move> void forEachMove(std::uint64_t n, Move move)
 {
-    // Three passes move the character at position x (1-based) to the one of r and 2n + 1 - r
-    // that lies in 1..n, where r = 8x mod (2n + 1).
-    const std::uint64_t n = readable.size();
     const std::uint64_t modulus = 2 * n + 1;
-    std::string stored(readable.size(), '\0');
     // r follows 8x without a division for each character.
     std::uint64_t r = 0;
     for (std::uint64_t x = 1; x <= n; ++x) {
@@ -36,7 +32,30 @@ std::string storedForm(std::string_view readable)
         while (r >= modulus)
             r -= modulus;
         const std::uint64_t y = r <= n ? r : modulus - r;
-        stored[x - 1] = readable[y - 1];
+        move(x - 1, y - 1);
     }
+}
+
+} // namespace
+
+std::string readableForm(std::string_view stored)
+{
+    std::string readable;
+    readableFormInto(stored, readable);
+    return readable;
+}
+
+void readableFormInto(std::string_view stored, std::string &readable)
+{
+    readable.resize(stored.size());
+    forEachMove(stored.size(),
+                [&](std::uint64_t from, std::uint64_t to) { readable[to] = stored[from]; });
+}
+
+std::string storedForm(std::string_view readable)
+{
+    std::string stored(readable.size(), '\0');
+    forEachMove(readable.size(),
+                [&](std::uint64_t to, std::uint64_t from) { stored[to] = readable[from]; });
     return stored;
 }

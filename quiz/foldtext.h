@@ -13,6 +13,8 @@ std::string FoldText(std::string_view line);
 
 // Three passes of FoldText.
 std::string readableForm(std::string_view stored);
+// The same into a buffer the caller keeps: a pass over a whole base makes no string a line.
+void readableFormInto(std::string_view stored, std::string &readable);
 
 // The stored form whose readable form is the given text. The program never makes one; quiz
 // hosts need it to build a base.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/basetext.h"
 
+#include "likeness/likenessindex.h"
 #include "lines/utf8.h"
 #include "lines/cp1251.h"
 #include "lines/textlines.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -50,15 +52,6 @@ int utf8Length(std::string_view bytes)
         ++characters;
     }
     return characters;
-}
-
-std::string utf8FromCp1251(std::string_view bytes)
-{
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char byte : bytes)
-        Utf8::append(text, Cp1251::toUnicode(static_cast<unsigned char>(byte)));
-    return text;
 }
 
 std::string codePointName(char32_t character)
@@ -120,6 +113,15 @@ std::string_view trimSpaces(std::string_view text)
 
 } // namespace
 
+std::string utf8FromCp1251(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char byte : bytes)
+        Utf8::append(text, Cp1251::toUnicode(static_cast<unsigned char>(byte)));
+    return text;
+}
+
 SourceEncoding detectEncoding(std::string_view bytes)
 {
     return !Utf8::isAscii(bytes) && Utf8::isValid(bytes) ? SourceEncoding::Utf8
@@ -167,40 +169,92 @@ Conversion decodeBase(std::string_view stored, SourceEncoding to)
     return result;
 }
 
-CheckReport checkBase(std::string_view stored)
+CheckReport checkBase(std::string_view stored, CheckScope scope)
 {
     CheckReport report;
     const TextLines text = splitText(stored);
     std::map<std::string, int, std::less<>> firstLineOfQuestion;
+    // The alike ones among the questions not reported as duplicates, joined into groups.
+    LikenessIndex index;
+    FoldedQuestion folded;
+    std::vector<LikenessIndex::Id> twins;
+    std::vector<std::size_t> lineOf;     // of each question in the index
+    std::vector<LikenessIndex::Id> root; // of each one's group
+    const auto rootOf = [&](LikenessIndex::Id id) {
+        while (root[id] != id)
+            id = root[id] = root[root[id]];
+        return id;
+    };
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         const std::string where = "line " + std::to_string(i + 1) + ": ";
         // A line of spaces is as empty to the quiz as one without characters.
         if (trimSpaces(text.lines[i]).empty()) {
-            report.findings.push_back(where + "empty line");
+            if (scope.problems)
+                report.findings.push_back(where + "empty line");
             continue;
         }
         ++report.questions;
         const std::string readable = readableForm(text.lines[i]);
         const std::string quoted = "\"" + utf8FromCp1251(readable) + "\"";
-        if (AnswerLength(readable) == 0)
+        if (AnswerLength(readable) == 0 && scope.problems)
             report.findings.push_back(where + "no answer: " + quoted);
         const std::string_view question =
             trimSpaces(std::string_view(readable).substr(0, readable.find('[')));
         if (question.empty()) {
-            report.findings.push_back(where + "no question: " + quoted);
+            if (scope.problems)
+                report.findings.push_back(where + "no question: " + quoted);
             continue;
         }
         const auto [first, isNew] =
             firstLineOfQuestion.try_emplace(std::string(question), int(i) + 1);
-        if (!isNew)
-            report.findings.push_back(where + "duplicate of the question on line " +
-                                      std::to_string(first->second) + ": \"" +
-                                      utf8FromCp1251(question) + "\"");
+        if (!isNew) {
+            if (scope.problems)
+                report.findings.push_back(where + "duplicate of the question on line " +
+                                          std::to_string(first->second) + ": \"" +
+                                          utf8FromCp1251(question) + "\"");
+            continue;
+        }
+        if (!scope.similar)
+            continue;
+        folded.foldReadable(readable);
+        index.twinsOf(folded, twins);
+        const LikenessIndex::Id id = index.add(folded);
+        lineOf.push_back(i);
+        root.push_back(id);
+        for (const LikenessIndex::Id twin : twins)
+            root[rootOf(twin)] = rootOf(id);
     }
-    if (text.nul) {
+    if (text.nul && scope.problems) {
         const InputError error = nulError(*text.nul, SourceEncoding::Cp1251);
         report.findings.push_back("line " + std::to_string(error.line) + ", column " +
                                   std::to_string(error.column) + ": " + error.message);
+    }
+
+    // Each group once, by its first line, its lines in order; nearly every question is a group
+    // of one.
+    std::vector<std::uint32_t> members(root.size(), 0);
+    for (LikenessIndex::Id id = 0; id < root.size(); ++id)
+        ++members[rootOf(id)];
+    std::unordered_map<LikenessIndex::Id, std::vector<std::size_t>> groups;
+    std::vector<LikenessIndex::Id> firstOfGroup;
+    for (LikenessIndex::Id id = 0; id < root.size(); ++id) {
+        if (members[rootOf(id)] < 2)
+            continue;
+        std::vector<std::size_t> &group = groups[rootOf(id)];
+        if (group.empty())
+            firstOfGroup.push_back(rootOf(id));
+        group.push_back(lineOf[id]);
+    }
+    for (const LikenessIndex::Id first : firstOfGroup) {
+        const std::vector<std::size_t> &group = groups[first];
+        std::string numbers;
+        std::string texts;
+        for (const std::size_t line : group) {
+            numbers += (numbers.empty() ? "" : " ~ ") + std::to_string(line + 1);
+            texts += (texts.empty() ? "\"" : " ~ \"") +
+                     utf8FromCp1251(readableForm(text.lines[line])) + "\"";
+        }
+        report.findings.push_back("similar: " + numbers + ": " + texts);
     }
     return report;
 }

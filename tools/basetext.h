@@ -43,5 +43,18 @@ struct CheckReport
     std::vector<std::string> findings; // UTF-8, one a line, in the order of the base
 };
 
-// Empty lines, lines without an answer or without a question, and questions asked twice.
-CheckReport checkBase(std::string_view stored);
+// What a check looks for.
+struct CheckScope
+{
+    // Empty lines, lines without an answer or without a question, questions asked twice.
+    bool problems = true;
+    // Groups of alike questions (likeness/foldedquestion.h), "similar: 12 ~ 40: ...": bases
+    // filled before imports kept them out may hold the same question in two dresses.
+    bool similar = true;
+};
+
+// The findings by line first, then the groups of alike questions by their first lines.
+CheckReport checkBase(std::string_view stored, CheckScope scope = {});
+
+// Windows-1251 text in UTF-8, as quizbase shows it.
+std::string utf8FromCp1251(std::string_view bytes);

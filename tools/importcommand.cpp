@@ -11,8 +11,10 @@
 #include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
 #include "server/serverfailure.h"
+#include "tools/basetext.h"
 #include "tools/commandio.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ struct ImportArguments
     SourceFormat format = SourceFormat::Auto;
     SourceEncoding encoding = SourceEncoding::Auto;
     bool dryRun = false;
+    BaseFile::Alike alike = BaseFile::Alike::KeptOut; // --allow-similar adds them
+    bool verbose = false;                             // every alike question said, not 20
     std::string base;
     std::vector<std::string> files;
 };
@@ -60,6 +64,14 @@ ImportArguments parseImportArguments(const std::vector<std::string_view> &args)
         }
         if (arg == "--dry-run") {
             parsed.dryRun = true;
+            continue;
+        }
+        if (arg == "--allow-similar") {
+            parsed.alike = BaseFile::Alike::Added;
+            continue;
+        }
+        if (arg == "--verbose") {
+            parsed.verbose = true;
             continue;
         }
         const std::string_view name = arg.substr(0, arg.find('='));
@@ -99,6 +111,49 @@ std::string displayName(const std::string &file)
     return file == "-" ? "standard input" : file;
 }
 
+// Where a question of the import came from.
+struct Origin
+{
+    std::size_t file;
+    int line;
+};
+
+// How many questions kept out as alike are said without --verbose.
+constexpr std::size_t alikeShown = 20;
+
+// "FILE:LINE: like a question in the base: TEXT" for each question kept out as alike to
+// another, on standard error, so that the summary on standard output keeps its form.
+void sayAlike(const std::vector<BaseFile::AlikeTwin> &twins, const std::vector<Origin> &origins,
+              const ImportArguments &parsed)
+{
+    const auto place = [&](std::size_t question) {
+        const Origin &origin = origins[question];
+        return displayName(parsed.files[origin.file]) + ":" + std::to_string(origin.line);
+    };
+    std::string said;
+    for (std::size_t i = 0; i < twins.size() && (parsed.verbose || i < alikeShown); ++i) {
+        const BaseFile::AlikeTwin &twin = twins[i];
+        std::string like;
+        switch (twin.addition) {
+        case BaseFile::Addition::Asked:
+            like = twin.askedOn.empty() ? "a question asked before"
+                                        : "a question asked on " + twin.askedOn.substr(0, 10);
+            break;
+        case BaseFile::Addition::Repeated:
+            like = "a question of this import at " + place(twin.earlier);
+            break;
+        default:
+            like = "a question in the base";
+        }
+        said += place(twin.question) + ": like " + like + ": " +
+                utf8FromCp1251(readableForm(twin.twin)) + "\n";
+    }
+    if (!parsed.verbose && twins.size() > alikeShown)
+        said += "and " + std::to_string(twins.size() - alikeShown) +
+                " more questions like others (--verbose lists them all)\n";
+    std::fputs(said.c_str(), stderr);
+}
+
 } // namespace
 
 int importCommand(const std::vector<std::string_view> &args)
@@ -135,19 +190,24 @@ int importCommand(const std::vector<std::string_view> &args)
     }
     std::string report;
     std::vector<Line> questions;
+    std::vector<Origin> origins;
     int problems = 0;
     for (std::size_t k = 0; k < sources.size(); ++k) {
         for (const ImportProblem &problem : sources[k].problems)
             report += displayName(parsed.files[k]) + ": line " + std::to_string(problem.line) +
                       ": " + describeProblem(problem) + "\n";
         problems += int(sources[k].problems.size());
-        for (const ImportedQuestion &question : sources[k].questions)
+        for (const ImportedQuestion &question : sources[k].questions) {
             questions.push_back(storedForm(question.readable));
+            origins.push_back({k, question.line});
+        }
     }
 
     std::optional<BaseFile::AdditionCounts> serverCounts;
     if (onServer) {
         // The server judges and adds in one transaction; it holds no copies of asked questions.
+        // It keeps out equal questions only: the search for alike ones needs the base read
+        // whole, which a server base never is (--allow-similar changes nothing there).
         ServerQuestionBase base(parsed.base);
         try {
             serverCounts = parsed.dryRun ? BaseFile::countAdditions(base.judgeImport(questions))
@@ -165,6 +225,7 @@ int importCommand(const std::vector<std::string_view> &args)
     // Copies of asked questions that had come back into the base (an editor, a backup put
     // back): the import's transaction takes them out, and says how many.
     int askedCopies = 0;
+    std::vector<BaseFile::AlikeTwin> twins;
     if (!onServer) {
         try {
             const bool exists = std::filesystem::exists(parsed.base);
@@ -172,7 +233,7 @@ int importCommand(const std::vector<std::string_view> &args)
             BaseFile base(lines);
             if (parsed.dryRun && !exists) {
                 // A base that is not there yet is judged as an empty one, and not made.
-                additions = base.additionsOf(questions);
+                additions = base.additionsOf(questions, parsed.alike, &twins);
             } else {
                 if (!exists)
                     createFileIfAbsent(parsed.base, [](const TextWriter &) {});
@@ -181,10 +242,11 @@ int importCommand(const std::vector<std::string_view> &args)
                 if (!base.historyProblem().empty())
                     printError("no history is kept: " + base.historyProblem(Language::English));
                 if (parsed.dryRun) {
-                    additions = base.additionsOf(questions);
+                    additions = base.additionsOf(questions, parsed.alike, &twins);
                     askedCopies = base.askedCopiesUnwritten();
                 } else {
-                    additions = base.addQuestions(questions, {}, &askedCopies);
+                    additions =
+                        base.addQuestions(questions, {}, parsed.alike, &twins, &askedCopies);
                 }
             }
         } catch (const EBaseNotWritten &failure) {
@@ -199,6 +261,7 @@ int importCommand(const std::vector<std::string_view> &args)
         }
     }
 
+    sayAlike(twins, origins, parsed);
     const BaseFile::AdditionCounts counts =
         serverCounts ? *serverCounts : BaseFile::countAdditions(additions);
     report += "added " + std::to_string(counts.added) + ", already in the base " +

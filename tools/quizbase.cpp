@@ -44,18 +44,26 @@ Commands:
       UTF-8); --from decides instead. A character without a Windows-1251
       form is reported with its line and column, and then nothing is
       written.
-  import [--format F] [--encoding E] [--dry-run] BASE FILE...
+  import [--format F] [--encoding E] [--dry-run] [--allow-similar]
+         [--verbose] BASE FILE...
       Adds the questions of each FILE to BASE (made if missing) in one
       transaction, recorded in BASE's history as an import. A question
       already in BASE, asked before (drawn and not returned), or twice in
-      the import is not added. Formats (--format): auto (the default: the
-      one the text looks like), lines ("question [answer]" a line), chgk
-      (fields headed "Вопрос 1:", "Ответ:", "Зачёт:" ...), 4s (lines marked
-      ?, !, =), csv (",", ";" or tab; a header row naming вопрос/question,
-      ответ/answer, зачёт/accepted, or else those columns in that order),
-      gift (short answer, multiple choice, true/false). Encodings
-      (--encoding): auto (a byte order mark, then UTF-8, else Windows-1251
-      or KOI8-R, as the letters tell), utf-8, windows-1251, koi8-r, utf-16.
+      the import is not added, nor is one alike to such a question: the
+      same question text once case, ё/е, quotes, dashes, punctuation and
+      spacing are set aside, or, of 12 words or more, with at most one word
+      in ten added, left out or changed. Each alike question is said on
+      standard error with its twin, "FILE:LINE: like a question in the
+      base: TEXT" (the first 20 unless --verbose); --allow-similar adds
+      them, never those equal byte for byte. Formats (--format): auto (the
+      default: the one the text looks like), lines ("question [answer]" a
+      line), chgk (fields headed "Вопрос 1:", "Ответ:", "Зачёт:" ...), 4s
+      (lines marked ?, !, =), csv (",", ";" or tab; a header row naming
+      вопрос/question, ответ/answer, зачёт/accepted, or else those columns
+      in that order), gift (short answer, multiple choice, true/false).
+      Encodings (--encoding): auto (a byte order mark, then UTF-8, else
+      Windows-1251 or KOI8-R, as the letters tell), utf-8, windows-1251,
+      koi8-r, utf-16.
       Each question becomes one line "question [answer]", followed by
       " Зачёт: accepted" where answers are also accepted. Questions without
       an answer, with a character Windows-1251 lacks, or of a kind a base
@@ -84,9 +92,10 @@ Commands:
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
-  check [FILE]
-      Reports empty lines, lines without an answer or a question, and
-      questions asked twice, with their line numbers.
+  check [--similar-only] [FILE]
+      Reports empty lines, lines without an answer or a question, questions
+      asked twice, and groups of alike questions ("similar: 12 ~ 40"), with
+      their line numbers. --similar-only reports just the groups.
   history [--json | --check | --repair] BASE
       Every event of BASE's history (the file BASE.history beside it), oldest
       first: when, who (user@host), what (drew, returned, imported) and the
@@ -161,6 +170,7 @@ struct Arguments
     std::optional<std::string> file;
     std::optional<std::string> output; // -o; standard output when not given or "-"
     bool force = false;
+    bool similarOnly = false; // check --similar-only
 };
 
 std::optional<SourceEncoding> encodingNamed(std::string_view name)
@@ -204,6 +214,10 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
         }
         const std::string_view name = arg.substr(0, arg.find('='));
         const bool writes = parsed.command == Command::Encode || parsed.command == Command::Decode;
+        if (parsed.command == Command::Check && arg == "--similar-only") {
+            parsed.similarOnly = true;
+            continue;
+        }
         if (writes && arg == "--force") {
             parsed.force = true;
             continue;
@@ -381,17 +395,21 @@ SourceEncoding encodingToRead(std::string_view input, const std::optional<std::s
     return encoding;
 }
 
-int check(std::string_view stored)
+int check(std::string_view stored, bool similarOnly)
 {
-    const CheckReport report = checkBase(stored);
+    const CheckReport report = checkBase(stored, {.problems = !similarOnly, .similar = true});
     std::string out;
     for (const std::string &finding : report.findings)
         out += finding + "\n";
     out += counted(report.questions, "question", "questions") + ", ";
-    if (report.findings.empty())
+    const int found = int(report.findings.size());
+    if (similarOnly)
+        out += found == 0 ? std::string("no alike questions found\n")
+                          : counted(found, "group", "groups") + " of alike questions found\n";
+    else if (found == 0)
         out += "no problems found\n";
     else
-        out += counted(int(report.findings.size()), "problem", "problems") + " found\n";
+        out += counted(found, "problem", "problems") + " found\n";
     const int written = writeOutput(out);
     if (written != 0)
         return written;
@@ -467,7 +485,7 @@ int main(int argc, char **argv)
         return convert(decodeBase(*input, parsed.encoding.value_or(SourceEncoding::Utf8)),
                        parsed.file);
     case Command::Check:
-        return check(*input);
+        return check(*input, parsed.similarOnly);
     }
     return exitUsage;
 }

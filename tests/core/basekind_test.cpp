@@ -182,6 +182,26 @@ const std::string russianProseUtf8 =
     "Викторина будет в пятницу, приходи с командой.\n"
     "Обнимаю, Маша\n";
 
+// Letters in which a few lines, between a quarter and a half of them, are numbered or end in an
+// answer: still letters, not a saved quiz, so the message names what the file is. The half the
+// rules ask for is a boundary these rows lie beyond; widened to a quarter, they would be quizzes.
+const std::string fewNumberedUtf8 = "1. Дорогой друг!\n"
+                                    "2. Пишу тебе из Москвы.\n"
+                                    "3. Погода стоит тёплая, и мы много гуляем.\n"
+                                    "Викторина будет в пятницу, приходи с командой.\n"
+                                    "Вечером соберёмся у нас дома и поиграем.\n"
+                                    "Передай привет родителям и сестре.\n"
+                                    "Напиши, когда сможешь приехать к нам.\n"
+                                    "Обнимаю, Маша\n";
+const std::string fewAnsweredUtf8 = "Дорогой друг!\n"
+                                    "Вопрос первый: кто написал «Онегина»? [Пушкин]\n"
+                                    "Вопрос второй: где стоит Кремль? [в Москве]\n"
+                                    "Вопрос третий: сколько дней в неделе? [семь]\n"
+                                    "Викторина будет в пятницу, приходи с командой.\n"
+                                    "Вечером соберёмся у нас дома и поиграем.\n"
+                                    "Передай привет родителям и сестре.\n"
+                                    "Обнимаю, Маша\n";
+
 std::string historyOf(const std::string &header)
 {
     HistoryEvent event{"2026-12-01T20:00:00+03:00",
@@ -261,6 +281,10 @@ const LookCase lookCases[] = {
     {"english_text_utf8", englishText, FileKind::ReadableText, SourceEncoding::Utf8},
     {"russian_prose_utf8", russianProseUtf8, FileKind::ReadableText, SourceEncoding::Utf8},
     {"russian_prose_cp1251", cp1251(russianProseUtf8), FileKind::ReadableText,
+     SourceEncoding::Cp1251},
+    {"three_of_eight_lines_numbered_cp1251", cp1251(fewNumberedUtf8), FileKind::ReadableText,
+     SourceEncoding::Cp1251},
+    {"three_of_eight_lines_answered_cp1251", cp1251(fewAnsweredUtf8), FileKind::ReadableText,
      SourceEncoding::Cp1251},
     {"russian_prose_koi8r", recoded(russianProseUtf8, "KOI8-R"), FileKind::ReadableText,
      SourceEncoding::Koi8r},

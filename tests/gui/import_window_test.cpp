@@ -16,7 +16,9 @@
 #include "support/panetext.h"
 #include "support/scratchfolder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -245,6 +247,55 @@ TEST_F(ImportWindow, ChangingTheFormatOrTheEncodingReadsTheSourceAgain)
     EXPECT_EQ(historyBytes(), historyBefore);
 }
 
+// The same questions in another dress: each is left out beside its twin, in the base, asked
+// (on the day of the draw) or earlier in the file, unless the user asks for them; an equal one
+// stays out either way.
+TEST_F(ImportWindow, AlikeQuestionsAreLeftOutBesideTheirTwinsUnlessTheUserAddsThem)
+{
+    folder.write("alike.txt", "ВОПРОС ИЗ БАЗЫ [ответ]\n"
+                              "уже спрошенный [да]\n"
+                              "Цвет неба? [синий]\n"
+                              "Цвет неба [голубой]\n"
+                              "Вопрос из базы? [ответ]\n");
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(QString::fromStdString(folder.file("alike.txt"))))
+        .then(inPreview(
+            [&](ImportDialog &dialog) {
+                EXPECT_FALSE(dialog.addAlikeBox()->isChecked());
+                EXPECT_EQ(dialog.addAlikeBox()->text(),
+                          QStringLiteral("Добавлять похожие вопросы"));
+                EXPECT_EQ(countsOf(*dialog.preview()), (Counts{1, 3, 1, 0}));
+                EXPECT_TRUE(dialog.alikeList()->isVisibleTo(&dialog));
+                EXPECT_EQ(itemsOf(dialog.alikeList()),
+                          QStringList({"строка 1: «ВОПРОС ИЗ БАЗЫ [ответ]» — как вопрос из "
+                                       "базы: «Вопрос из базы? [ответ]»",
+                                       "строка 2: «уже спрошенный [да]» — как вопрос, заданный " +
+                                           today + ": «Уже спрошенный? [да]»",
+                                       "строка 4: «Цвет неба [голубой]» — как вопрос из строки 3 "
+                                       "этого файла: «Цвет неба? [синий]»"}));
+                EXPECT_EQ(itemsOf(dialog.questionsList()), QStringList({"Цвет неба? [синий]"}));
+
+                dialog.addAlike(true);
+                waitForPreview(dialog);
+                ASSERT_NE(dialog.preview(), nullptr);
+                EXPECT_EQ(countsOf(*dialog.preview()), (Counts{4, 1, 0, 0}));
+                EXPECT_EQ(dialog.alikeList()->count(), 0);
+                EXPECT_FALSE(dialog.alikeList()->isVisibleTo(&dialog));
+                EXPECT_EQ(dialog.questionsList()->count(), 4);
+            },
+            QStringLiteral("Добавить")))
+        .then(ModalAnswers::press(QStringLiteral("OK")));
+    form->N19Click();
+    ASSERT_EQ(answers.asked().size(), 3);
+    EXPECT_TRUE(answers.asked().at(2).endsWith(QStringLiteral(": Добавлено вопросов: 4")))
+        << answers.asked().at(2).toStdString();
+    EXPECT_EQ(parseText(baseBytes()).lines,
+              (Lines{stored(u"Старый вопрос? [старый ответ]"), stored(u"Вопрос из базы? [ответ]"),
+                     stored(u"ВОПРОС ИЗ БАЗЫ [ответ]"), stored(u"уже спрошенный [да]"),
+                     stored(u"Цвет неба? [синий]"), stored(u"Цвет неба [голубой]")}));
+}
+
 // Copies of an asked question that came back into the file (an editor, a backup put back) leave
 // it with the import, and the preview and the outcome say how many.
 TEST_F(ImportWindow, SaysHowManyAskedCopiesTheImportTakesOut)
@@ -319,8 +370,9 @@ TEST_F(ImportWindow, CancellingGivesTheReadingUpAtOnceAtAnyMoment)
     BaseFile base(lines);
     base.load(folder.file("quorbase.txt"), {}, BaseFile::Use::LookOnly);
     ImportActions actions;
-    actions.judge = [&](const std::vector<Line> &stored, const std::stop_token &stop) {
-        return base.additionsOf(stored, stop);
+    actions.judge = [&](const std::vector<Line> &stored, BaseFile::Alike alike,
+                        std::vector<BaseFile::AlikeTwin> *twins, const std::stop_token &stop) {
+        return base.additionsOf(stored, alike, twins, stop);
     };
     for (const int after : {0, 20, 100, 400, 1200, 2500}) {
         SCOPED_TRACE("cancelled after " + std::to_string(after) + " ms");
@@ -366,7 +418,8 @@ TEST_F(ImportWindow, ALargeSourceIsReadWhileTheWindowAnswers)
     for (int i = 0; i < 100000; ++i)
         large += "Вопрос номер " + std::to_string(i) + "? [ответ " + std::to_string(i) + "]\n";
     ImportActions actions;
-    actions.judge = [](const std::vector<Line> &stored, const std::stop_token &) {
+    actions.judge = [](const std::vector<Line> &stored, BaseFile::Alike,
+                       std::vector<BaseFile::AlikeTwin> *, const std::stop_token &) {
         return std::vector<BaseFile::Addition>(stored.size(), BaseFile::Addition::Added);
     };
     ImportDialog dialog(large, QStringLiteral("large.txt"), actions);

@@ -48,10 +48,11 @@ TEST_F(MainWindow, HasTheCaptionAndTheMenuOfTheTable)
     QStringList menus;
     for (const QAction *menu : form.MainMenu1->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, QStringList({"Файл", "Правка", "База"}));
+    EXPECT_EQ(menus, QStringList({"Файл", "Правка", "База", "Игра"}));
     EXPECT_EQ(form.N1->menuAction(), form.MainMenu1->actions().at(0));
     EXPECT_EQ(form.N6->menuAction(), form.MainMenu1->actions().at(1));
     EXPECT_EQ(form.N13->menuAction(), form.MainMenu1->actions().at(2));
+    EXPECT_EQ(form.N20->menuAction(), form.MainMenu1->actions().at(3));
 
     EXPECT_EQ(captionsOf(form.N1), QStringList({"Сохранить вопросы к викторине", "Печать…", "Выход"}));
     EXPECT_EQ(captionsOf(form.N6),
@@ -69,7 +70,11 @@ TEST_F(MainWindow, HasTheCaptionAndTheMenuOfTheTable)
     EXPECT_EQ(edit, named);
     EXPECT_EQ(form.N1->actions(), QList<QAction *>({form.N5, form.N17, form.N12}));
     EXPECT_EQ(form.N13->actions(), QList<QAction *>({form.N16, form.N18, form.N19}));
+    EXPECT_EQ(form.N20->actions(), QList<QAction *>({form.N21}));
+    EXPECT_EQ(captionsOf(form.N20), QStringList({"Начать игру…"}));
 
+    // The game is started with F5, as presentations are; the rest keeps no shortcut.
+    EXPECT_EQ(form.N21->shortcut(), QKeySequence(Qt::Key_F5));
     for (const QMenu *menu : {form.N1, form.N6, form.N13})
         for (const QAction *item : menu->actions())
             EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
@@ -87,6 +92,7 @@ TEST_F(MainWindow, EveryCommandShowsItsPictureOnATransparentBackground)
         {form.N4, MenuPicture::AcademicCap},   {form.N8, MenuPicture::Pages},
         {form.N14, MenuPicture::YinYang},      {form.N17, MenuPicture::Pages},
         {form.N18, MenuPicture::Pages},        {form.N19, MenuPicture::AddQuestion},
+        {form.N21, MenuPicture::Stopwatch},
     };
     for (const auto &[item, picture] : items) {
         SCOPED_TRACE(item->text().toStdString());
@@ -125,7 +131,7 @@ TEST_F(MainWindow, PicturesUseTheSixteenStandardColours)
         {MenuPicture::FloppyDisk, darkYellow},  {MenuPicture::ExitWalker, darkYellow},
         {MenuPicture::AddQuestion, darkYellow}, {MenuPicture::Calculator, darkYellow},
         {MenuPicture::AcademicCap, darkYellow}, {MenuPicture::Pages, purple},
-        {MenuPicture::YinYang, darkYellow},
+        {MenuPicture::YinYang, darkYellow},     {MenuPicture::Stopwatch, darkYellow},
     };
     for (const auto &[picture, background] : pictures) {
         SCOPED_TRACE(int(picture));

@@ -2,8 +2,10 @@
 // The quiz on paper: `quizgen --pdf` run as a user runs the built program, without a display,
 // its PDFs read back with poppler's tools; and the window's "Печать викторины" dialog.
 #include "app/Unit1.h"
+#include "game/gamestate.h"
 #include "gui/modalanswers.h"
 #include "lines/cp1251.h"
+#include "print/resultpages.h"
 #include "support/runprogram.h"
 
 #include <QAbstractButton>
@@ -377,7 +379,7 @@ const PdfErrorCase pdfErrorCases[] = {
      2, "quizgen: --ask-for-base opens the window, which --pdf does not\n"},
     // Without --pdf the window's arguments are checked once the application exists.
     {"title_without_pdf", {"--title", "Финал", "%F/quiz.txt"}, 2,
-     "quizgen: --title is only for --pdf\n", true},
+     "quizgen: --title is only for --pdf and --present\n", true},
 };
 
 class PdfErrors : public PdfCommand, public testing::WithParamInterface<PdfErrorCase>
@@ -662,3 +664,48 @@ TEST_F(PrintDialog, PreviewShowsThePagesAndPrintingCanBeCancelled)
 }
 
 } // namespace
+
+// A game's results on paper: a row per team in the order of the standings, with its place, its
+// points and the questions it took; many teams go on over pages, the table's head on each.
+TEST_F(PdfCommand, TheResultsSheetListsTheTeamsByTheirPlaces)
+{
+    const std::vector<GameQuestion> questions = gameQuestions(
+        {"1. Столица Франции? [Париж]", "7. Сколько ног у паука? [8]", "3. Река? [Волга]"});
+    Game game(questions, {quizKey(questions), 3, "Кубок района", 0, 60, {}});
+    game.addTeam("Знатоки");
+    game.addTeam("Эрудиты");
+    game.addTeam("Совы");
+    game.next();
+    game.toggleMark(1);
+    game.toggleMark(2);
+    game.next();
+    game.toggleMark(1);
+    game.next();
+    game.toggleMark(2);
+    const std::string small = folder.file("small.pdf");
+    folder.write("small.pdf", resultsSheetPdf(resultsSheet(game), QLocale(QLocale::Russian)).toStdString());
+    EXPECT_EQ(pagesOf(small),
+              std::vector<std::string>({"Кубок района Результаты игры. Вопросов: 3, команд: 3 "
+                                        "Место Команда Очки Взятые вопросы "
+                                        "1–2 Эрудиты 2 1, 7 1–2 Совы 2 1, 3 3 Знатоки 0 — "
+                                        "стр. 1 из 1"}));
+    EXPECT_EQ(pdfInfo(small, "Title"), "Кубок района");
+
+    for (int team = 0; team < 80; ++team)
+        game.addTeam("Команда номер " + std::to_string(team + 4));
+    const std::string large = folder.file("large.pdf");
+    folder.write("large.pdf", resultsSheetPdf(resultsSheet(game), QLocale(QLocale::Russian)).toStdString());
+    const std::vector<std::string> pages = pagesOf(large);
+    ASSERT_GE(pages.size(), 2u);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_NE(pages[page].find("Место Команда Очки Взятые вопросы"), std::string::npos);
+        EXPECT_NE(pages[page].find("стр. " + std::to_string(page + 1) + " из " +
+                                   std::to_string(pages.size())),
+                  std::string::npos);
+    }
+    const std::string all = joined(pages);
+    for (int team = 4; team < 84; ++team)
+        EXPECT_NE(all.find("3–83 Команда номер " + std::to_string(team) + " 0 —"), std::string::npos)
+            << team;
+}

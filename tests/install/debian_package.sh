@@ -39,9 +39,9 @@ depends=$(dpkg-deb --field "$package" Depends)
 echo "Depends: $depends"
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 # Computed from the programs, with the versions only dpkg-shlibdeps writes (quizbase links the
-# encoding detection library for its imports).
+# encoding detection library for its imports, the game's timer Qt Multimedia for its tones).
 for package_name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libuchardet0 fonts-liberation2 \
-                    qt6-translations-l10n; do
+                    qt6-translations-l10n libqt6multimedia6; do
     grep -qxF "$package_name" <<<"$names" || fail "the package does not depend on $package_name"
 done
 grep -Eq '(^|, )libqt6widgets6 \(>= [0-9.]+\)' <<<"$depends" || fail "the Qt dependency carries no version: not computed"

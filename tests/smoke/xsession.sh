@@ -134,3 +134,40 @@ frame_geometry() {
         sed -n 's/.*= *//p' | tr -d ',') || true
     echo "$((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) $((h + ${top:-0} + ${bottom:-0}))"
 }
+
+# The Russian alphabet's keysyms, lower case, in order; upper case is the same name in capitals.
+cyrillic_letters=(а б в г д е ё ж з и й к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я)
+cyrillic_keysyms=(a be ve ghe de ie io zhe ze i shorti ka el em en o pe er es te u ef ha tse che
+                  sha shcha hardsign yeru softsign e yu ya)
+
+# Binds every Cyrillic letter to a key of its own (keycodes 160 to 192, media keys nobody presses
+# here), before the program starts: xdotool's own rebinding while Qt reads the keymap drops
+# letters now and then.
+bind_cyrillic() {
+    local i
+    for i in "${!cyrillic_keysyms[@]}"; do
+        xmodmap -e "keycode $((160 + i)) = Cyrillic_${cyrillic_keysyms[$i]} Cyrillic_${cyrillic_keysyms[$i]^^}"
+    done
+}
+
+# Types Cyrillic and Latin letters, digits and blanks as keys (after bind_cyrillic).
+# Usage: type_text WINDOW TEXT
+type_text() {
+    # Characters, not bytes, and their case, whatever the test's own locale.
+    local LC_ALL=C.UTF-8
+    local window=$1 text=$2 keys=() char i
+    while IFS= read -r -n 1 char; do
+        [ -z "$char" ] && { keys+=(space); continue; }
+        for i in "${!cyrillic_letters[@]}"; do
+            [ "${cyrillic_letters[$i]}" = "${char,,}" ] || continue
+            if [ "${cyrillic_letters[$i]}" = "$char" ]; then
+                keys+=("Cyrillic_${cyrillic_keysyms[$i]}")
+            else
+                keys+=("Cyrillic_${cyrillic_keysyms[$i]^^}")
+            fi
+            continue 2
+        done
+        keys+=("$char")
+    done < <(printf '%s' "$text")
+    keys_to "$window" "${keys[@]}"
+}

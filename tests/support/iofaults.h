@@ -57,6 +57,8 @@ inline std::string nameOf(IoStep step)
         return "a removal";
     case IoStep::Lock:
         return "a lock";
+    case IoStep::MakeFolder:
+        return "making a folder";
     }
     return "?";
 }
@@ -66,6 +68,7 @@ inline int errorOf(IoStep step)
 {
     switch (step) {
     case IoStep::Create:
+    case IoStep::MakeFolder:
         return EACCES;
     case IoStep::Write:
         return ENOSPC;

@@ -150,6 +150,33 @@ const std::map<std::string, std::string> askedCopiesWrittenBack = {
     {"base.txt", franceStored + italyStored + italyStored},
     {"base.txt.history", historyWithDraw(u"Столица Италии? [Рим]")}};
 
+// Twenty-two numbered questions: in the base, or in capitals without their question marks.
+std::string numberedQuestions(bool stored)
+{
+    std::string text;
+    for (int i = 1; i <= 22; ++i) {
+        const std::string number = std::to_string(i);
+        text += stored ? storedLine(u"Вопрос номер " +
+                                    std::u16string(number.begin(), number.end()) + u"? [ответ]") +
+                             "\r\n"
+                       : "ВОПРОС НОМЕР " + number + " [ответ]\n";
+    }
+    return text;
+}
+
+std::vector<std::string> numberedBase()
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 22; ++i)
+        lines.push_back("Вопрос номер " + std::to_string(i) + "? [ответ]");
+    return lines;
+}
+
+const std::string alikeSource = "СТОЛИЦА ФРАНЦИИ [г. Париж]\n"
+                                "столица италии [Рим]\n"
+                                "Столица Испании? [Мадрид]\n"
+                                "Столица испании [Мадрид]\n";
+
 const ImportRunCase importRunCases[] = {
     {"new_base_from_two_formats_and_encodings",
      {{"a.txt", linesSource}, {"b.txt", inKoi8r(chgkSource)}},
@@ -217,6 +244,61 @@ const ImportRunCase importRunCases[] = {
      "a.txt: format lines, encoding UTF-8\n"
      "dry run: the base is not changed\n",
      std::nullopt,
+     "",
+     std::nullopt},
+    {"alike_questions_stay_out_and_are_named_with_their_twins",
+     {{"a.txt", alikeSource},
+      {"base.txt", franceStored},
+      {"base.txt.history", historyWithDraw(u"Столица Италии? [Рим]")}},
+     "$Q import base.txt a.txt",
+     0,
+     "added 1, already in the base 2, asked before 1, problems 0\n"
+     "a.txt: format lines, encoding UTF-8\n",
+     std::vector<std::string>{"Столица Франции? [Париж]", "Столица Испании? [Мадрид]"},
+     "a.txt:1: like a question in the base: Столица Франции? [Париж]\n"
+     "a.txt:2: like a question asked on 2026-12-01: Столица Италии? [Рим]\n"
+     "a.txt:4: like a question of this import at a.txt:3: Столица Испании? [Мадрид]\n",
+     HistoryKind::Import},
+    {"a_dry_run_names_them_too",
+     {{"a.txt", alikeSource}, {"base.txt", franceStored}},
+     "$Q import --dry-run base.txt a.txt",
+     0,
+     "added 2, already in the base 2, asked before 0, problems 0\n"
+     "a.txt: format lines, encoding UTF-8\n"
+     "dry run: the base is not changed\n",
+     std::vector<std::string>{"Столица Франции? [Париж]"},
+     "a.txt:1: like a question in the base: Столица Франции? [Париж]\n"
+     "a.txt:4: like a question of this import at a.txt:3: Столица Испании? [Мадрид]\n",
+     std::nullopt},
+    {"allow_similar_adds_the_alike_but_never_the_equal",
+     {{"a.txt", "СТОЛИЦА ФРАНЦИИ [г. Париж]\nСтолица Франции? [Париж]\n"},
+      {"base.txt", franceStored}},
+     "$Q import --allow-similar base.txt a.txt",
+     0,
+     "added 1, already in the base 1, asked before 0, problems 0\n"
+     "a.txt: format lines, encoding UTF-8\n",
+     std::vector<std::string>{"Столица Франции? [Париж]", "СТОЛИЦА ФРАНЦИИ [г. Париж]"},
+     "",
+     HistoryKind::Import},
+    {"twenty_alike_are_named_and_the_rest_counted",
+     {{"a.txt", numberedQuestions(false)}, {"base.txt", numberedQuestions(true)}},
+     "$Q import base.txt a.txt",
+     0,
+     "added 0, already in the base 22, asked before 0, problems 0\n"
+     "a.txt: format lines, encoding UTF-8\n",
+     numberedBase(),
+     "a.txt:20: like a question in the base: Вопрос номер 20? [ответ]\n"
+     "and 2 more questions like others (--verbose lists them all)\n",
+     std::nullopt},
+    {"verbose_names_every_alike_question",
+     {{"a.txt", numberedQuestions(false)}, {"base.txt", numberedQuestions(true)}},
+     "$Q import --verbose base.txt a.txt 2>&1 | tail -n 4",
+     0,
+     "a.txt:21: like a question in the base: Вопрос номер 21? [ответ]\n"
+     "a.txt:22: like a question in the base: Вопрос номер 22? [ответ]\n"
+     "added 0, already in the base 22, asked before 0, problems 0\n"
+     "a.txt: format lines, encoding UTF-8\n",
+     numberedBase(),
      "",
      std::nullopt},
     {"format_and_encoding_given",

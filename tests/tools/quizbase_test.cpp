@@ -440,6 +440,7 @@ struct CheckCase
     std::string stored;
     int exitCode;
     std::string report;
+    Args options = {};
 };
 
 class QuizbaseCheck : public testing::TestWithParam<CheckCase>
@@ -449,7 +450,7 @@ class QuizbaseCheck : public testing::TestWithParam<CheckCase>
 TEST_P(QuizbaseCheck, ReportsProblemsWithLineNumbers)
 {
     const CheckCase &row = GetParam();
-    const TwoRuns runs = runBothWays({"check"}, row.stored);
+    const TwoRuns runs = runBothWays(withOptions("check", row.options), row.stored);
     EXPECT_EQ(runs.fromFile.exitCode, row.exitCode);
     EXPECT_EQ(runs.fromFile.out, row.report);
     EXPECT_EQ(runs.fromFile.err, "");
@@ -501,9 +502,50 @@ const CheckCase checkCases[] = {
      "line 2: duplicate of the question on line 1: \"q\"\n"
      "line 4: duplicate of the question on line 1: \"q\"\n"
      "4 questions, 2 problems found\n"},
-    {"questions_differing_in_case_or_punctuation_are_not_duplicates",
-     storedText(inCp1251({u"Вопрос [а]", u"вопрос [б]", u"Вопрос? [в]", u"Вопрос  два [г]"})), 0,
-     "4 questions, no problems found\n"},
+    {"questions_differing_in_case_or_punctuation_are_alike_not_duplicates",
+     storedText(inCp1251({u"Вопрос [а]", u"вопрос [б]", u"Вопрос  два [г]", u"Вопрос? [в]"})), 1,
+     "similar: 1 ~ 2 ~ 4: \"Вопрос [а]\" ~ \"вопрос [б]\" ~ \"Вопрос? [в]\"\n"
+     "4 questions, 1 problem found\n"},
+    {"alike_groups_after_the_findings_by_their_first_lines",
+     storedText(
+         inCp1251({u"Кто написал «Бородино»? [Лермонтов]", u"Столица Испании? [Мадрид]",
+                   u"Без ответа", u"Столица Франции? [Париж]",
+                   u"Кто написал \"Бородино\" [М. Лермонтов]", u"СТОЛИЦА ИСПАНИИ [Мадрид]"})),
+     1,
+     "line 3: no answer: \"Без ответа\"\n"
+     "similar: 1 ~ 5: \"Кто написал «Бородино»? [Лермонтов]\" ~ "
+     "\"Кто написал \"Бородино\" [М. Лермонтов]\"\n"
+     "similar: 2 ~ 6: \"Столица Испании? [Мадрид]\" ~ \"СТОЛИЦА ИСПАНИИ [Мадрид]\"\n"
+     "6 questions, 3 problems found\n"},
+    {"long_questions_a_word_apart_are_alike",
+     storedText(inCp1251({u"Какой русский писатель написал роман о войне двенадцатого года и "
+                          u"назвал его эпопеей? [Толстой]",
+                          u"Какой писатель написал роман о войне двенадцатого года и назвал его "
+                          u"эпопеей? [Толстой]"})),
+     1,
+     "similar: 1 ~ 2: \"Какой русский писатель написал роман о войне двенадцатого года и назвал "
+     "его эпопеей? [Толстой]\" ~ \"Какой писатель написал роман о войне двенадцатого года и "
+     "назвал его эпопеей? [Толстой]\"\n"
+     "2 questions, 1 problem found\n"},
+    {"short_questions_a_word_apart_are_not",
+     storedText(inCp1251({u"Столица Франции? [Париж]", u"Столица Испании? [Мадрид]"})), 0,
+     "2 questions, no problems found\n"},
+    {"a_duplicate_is_no_more_alike",
+     storedText(inCp1251({u"Река? [Волга]", u"Река? [Ока]", u"РЕКА [Дон]"})), 1,
+     "line 2: duplicate of the question on line 1: \"Река?\"\n"
+     "similar: 1 ~ 3: \"Река? [Волга]\" ~ \"РЕКА [Дон]\"\n"
+     "3 questions, 2 problems found\n"},
+    {"similar_only_leaves_the_other_findings_out",
+     storedText(inCp1251({u"Река? [Волга]", u"Без ответа", u"", u"РЕКА [Дон]"})),
+     1,
+     "similar: 1 ~ 4: \"Река? [Волга]\" ~ \"РЕКА [Дон]\"\n"
+     "3 questions, 1 group of alike questions found\n",
+     {"--similar-only"}},
+    {"similar_only_finds_none",
+     storedText(inCp1251({u"Река? [Волга]", u"Без ответа", u""})),
+     0,
+     "2 questions, no alike questions found\n",
+     {"--similar-only"}},
     {"brackets_inside_the_answer_do_not_matter", storedText({"q [a [b] c]", "r [x]"}), 0,
      "2 questions, no problems found\n"},
     {"no_question_before_the_answer", storedText({"q [a]", "[b]"}), 1,
