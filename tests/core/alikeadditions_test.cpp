@@ -99,6 +99,8 @@ TEST_P(AlikeImport, KeepsOutTheSameQuestionInAnotherDress)
     std::vector<BaseFile::AlikeTwin> twins;
     EXPECT_EQ(base.additionsOf(imported, row.alike, &twins), row.additions);
     checkTwins(twins);
+    // The window's "Добавить" asks for no list of twins: the judgement is the same.
+    EXPECT_EQ(base.additionsOf(imported, row.alike), row.additions) << "without a list of twins";
 
     // Adding judges the same under the lock, and adds exactly the questions it says.
     const std::string before = readBytes(path);
