@@ -2,9 +2,11 @@
 // A base on a PostgreSQL server, on a private cluster the benchmarks start for themselves
 // (tools/pg-test-cluster.sh, as the tests do) and remove at the end: a draw of 40 from a
 // million questions beside the same from ten thousand; eight clients drawing at once beside one
-// alone, in questions drawn a second; an import of 500,000 questions beside psql's \copy of the
+// alone, in questions drawn a second; a base's start-up on a million questions beside one on a
+// single question; an import of 500,000 questions beside psql's \copy of the
 // same stored lines into a plain table.
 
+#include "bases/serverquestionbase.h"
 #include "benchdata.h"
 #include "ratios.h"
 #include "server/pgconnection.h"
@@ -119,6 +121,33 @@ BENCHMARK(ServerDraw40)
 const bench::RegisterFigure drawFigure = bench::RegisterFigure::counter(
     "Server: a draw of 40 from 1,000,000 questions / from 10,000", "Server/Draw40From1MPer10k",
     "per_10k_questions", bench::Goal::atMost(2));
+
+// What a window on a server base does as it starts: connects (the schema's version read) and
+// counts the questions left, never reading the questions themselves.
+void ServerStartUp(benchmark::State &state)
+{
+    static const std::string million = filledBase("bench_million", 1'000'000);
+    static const std::string single = filledBase("bench_single", 1);
+    const auto startOn = [](const std::string &conninfo) {
+        return bench::timed([&] {
+            ServerQuestionBase base(conninfo);
+            base.open();
+            return base.count();
+        });
+    };
+    bench::takeTurns(
+        state, [&] { return startOn(million); }, [&] { return startOn(single); }, "per_single",
+        "on_single");
+}
+BENCHMARK(ServerStartUp)
+    ->Name("Server/StartUp1MPer1")
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+
+const bench::RegisterFigure startUpFigure = bench::RegisterFigure::counter(
+    "Server: a base's start-up (connect, count) on 1,000,000 questions / on 1",
+    "Server/StartUp1MPer1", "per_single", bench::Goal::atMost(1.2));
 
 // Questions drawn a second by `clients` connections drawing 40 at a time, each as fast as it
 // can, for three seconds.

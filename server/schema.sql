@@ -1,5 +1,5 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
--- The schema of a base on a server, version 1: made whole in the transaction of the first
+-- The schema of a base on a server, version 2: made whole in the transaction of the first
 -- command that writes to a database without one, by the role that will own it. Its functions
 -- are the one way a host's role changes the base; each runs with the owner's rights
 -- (SECURITY DEFINER), with a fixed search_path, and does exactly one thing.
@@ -10,69 +10,77 @@ REVOKE ALL ON SCHEMA quizgen FROM PUBLIC;
 
 -- The schema's version, for a later quizgen to migrate it.
 CREATE TABLE quizgen.schema_info (version integer NOT NULL);
-INSERT INTO quizgen.schema_info VALUES (1);
+INSERT INTO quizgen.schema_info VALUES (2);
 
--- A question's key: the first 64 bits of its SHA-256, as a number. It is the order draws take
--- the questions in (a draw starts at a random key: it reads a few index entries whatever the
--- size of the base, and the keys are spread as random numbers are), and where a question is
--- looked for by its bytes (two questions may share a key; the bytes decide).
-CREATE FUNCTION quizgen.question_key(body bytea) RETURNS bigint
+-- A question's key: its MD5 as a uuid. It is what tells one question from another (two texts
+-- that shared an MD5 would be one question to the base, and none do unless made to), and the
+-- order draws take the questions in: a draw starts at a random key and walks on, reading a few
+-- index entries whatever the size of the base, the keys being spread as random numbers are.
+-- Plain SQL, so that the planner writes it into the statements that use it.
+CREATE FUNCTION quizgen.question_key(body bytea) RETURNS uuid
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
-    SELECT ('x' || pg_catalog.encode(pg_catalog.substr(pg_catalog.sha256(body), 1, 8), 'hex'))
-           ::pg_catalog.bit(64)::bigint;
+    SELECT pg_catalog.md5(body)::uuid;
 $$;
 
--- The questions left, in the stored form a base file holds, byte for byte. Each question is
--- here once (the import, which alone adds questions a base may hold already, judges them one
--- import at a time): two rows of one question could go to two hosts at once. The functions
--- below fill draw_key with question_key(body); id keeps the order questions came in, for a copy.
--- A row is never updated, and a draw removes the rows it locked by their place (ctid): the key's
--- index is the table's one index, which keeps an import of many questions cheap.
+-- Every question the base has known, each once and written once, by the import that brought it
+-- (or a copy): in the base (in_base), asked (drawn more often than returned, by `times`), or,
+-- copied from a file whose history names it, neither. The stored form, the base file's bytes, is
+-- kept as it is. A draw and a return change a row in place and touch no index (the room left in
+-- each page keeps the new version beside the old); nothing is ever deleted, so the history names
+-- its questions by their keys instead of copying their bytes. last_event is the last draw or
+-- return of the question: a return puts back only the questions its draw was the last event of.
+-- import_event and place: the import that brought it and its place among that import's lines
+-- (for a copy's questions, none, and their place in the copy), the order an import's history and
+-- a copy list them in. The key's index is the table's one index that an import's rows enter one
+-- by one, in the order of their keys, so that it takes them in one pass.
 CREATE TABLE quizgen.questions (
-    id bigint GENERATED ALWAYS AS IDENTITY,
+    key uuid PRIMARY KEY,
     body bytea NOT NULL CHECK (length(body) > 0
                                AND position('\x0a'::bytea IN body) = 0
                                AND position('\x0d'::bytea IN body) = 0
                                AND position('\x00'::bytea IN body) = 0),
-    draw_key bigint NOT NULL
-);
-CREATE INDEX questions_draw_key ON quizgen.questions (draw_key);
+    in_base boolean NOT NULL,
+    times integer NOT NULL DEFAULT 0 CHECK (times >= 0 AND NOT (in_base AND times > 0)),
+    last_event bigint,
+    import_event bigint,
+    place bigint NOT NULL
+) WITH (fillfactor = 90);
+-- An import's rows lie together: a summary of each stretch of the table finds them.
+CREATE INDEX questions_import ON quizgen.questions USING brin (import_event)
+    WITH (autosummarize = on);
 
 -- The history: every draw, return and import, oldest first by id. The time is the server's;
 -- utc_offset is the offset of the client's local time, so that the time reads as the host who
--- made the event saw it. login is the role that logged in; host, the client's host name.
+-- made the event saw it. login is the role that logged in; host, the client's host name;
+-- questions, how many the event holds, and first_question, the first of them.
 CREATE TABLE quizgen.events (
-    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
     at timestamptz NOT NULL DEFAULT now(),
     utc_offset integer NOT NULL,
     kind text NOT NULL CHECK (kind IN ('draw', 'return', 'import')),
     login text NOT NULL,
     host text NOT NULL,
+    questions integer NOT NULL DEFAULT 0,
+    first_question uuid,
     -- the id a client made for its draw, so that it can learn the draw's outcome after a
     -- connection lost once the commit was sent
     client_draw uuid UNIQUE CHECK (client_draw IS NULL OR kind = 'draw'),
-    -- the draw a return returns; none for a return copied from a file base's history
-    returns bigint UNIQUE REFERENCES quizgen.events (id) CHECK (returns IS NULL OR kind = 'return')
+    -- the draw a return returns
+    returns bigint UNIQUE REFERENCES quizgen.events (id) CHECK (returns IS NULL OR kind = 'return'),
+    -- for an event copied from a base file's history: the id it had there, and the id of the
+    -- draw it returns where that draw is not in the history
+    ext_id text UNIQUE,
+    ext_returns text
 );
 
--- Each event's questions, in order.
+-- The questions of each draw and return in order, and of an import those it did not bring
+-- first (a copy's, or one the copy knew and the base had lost), at their places in its lines.
 CREATE TABLE quizgen.event_questions (
     event_id bigint NOT NULL,
-    position integer NOT NULL,
-    body bytea NOT NULL,
+    position bigint NOT NULL,
+    key uuid NOT NULL,
     PRIMARY KEY (event_id, position)
 );
-
--- The questions asked: drawn more often than returned, by `times`, each once. last_event is
--- the last draw or return of the question: a return puts back only the questions its draw was
--- the last event of.
-CREATE TABLE quizgen.asked (
-    draw_key bigint NOT NULL,
-    body bytea NOT NULL,
-    times integer NOT NULL CHECK (times > 0),
-    last_event bigint NOT NULL
-);
-CREATE INDEX asked_draw_key ON quizgen.asked (draw_key);
 
 -- How many questions are left, kept in shards so that hosts drawing at once seldom change the
 -- same row: the count is their sum, never a scan of the questions.
@@ -88,6 +96,52 @@ LANGUAGE sql SET search_path = quizgen, pg_temp AS $$
     UPDATE quizgen.tally SET questions = questions + delta WHERE shard = pg_backend_pid() % 64;
 $$;
 
+-- An event's questions, in order: those it names, and an import's own rows.
+CREATE FUNCTION quizgen.event_bodies(of_event bigint)
+RETURNS TABLE (place bigint, question bytea)
+LANGUAGE sql STABLE SET search_path = quizgen, pg_temp AS $$
+    SELECT eq.position, q.body FROM quizgen.event_questions eq
+    JOIN quizgen.questions q ON q.key = eq.key
+    WHERE eq.event_id = of_event
+    UNION ALL
+    SELECT q.place, q.body FROM quizgen.questions q WHERE q.import_event = of_event
+    ORDER BY 1;
+$$;
+
+-- A draw's questions, in order. Not event_bodies: a plan made once for any event would look for
+-- an import's rows too, and with every question of a base from one import, the planner expects
+-- them all and reads the whole table.
+CREATE FUNCTION quizgen.draw_bodies(of_event bigint)
+RETURNS TABLE (place bigint, question bytea)
+LANGUAGE sql STABLE SET search_path = quizgen, pg_temp AS $$
+    SELECT eq.position, q.body FROM quizgen.event_questions eq
+    JOIN quizgen.questions q ON q.key = eq.key
+    WHERE eq.event_id = of_event
+    ORDER BY eq.position;
+$$;
+
+-- What became of each question of a draw: 'p' it would go back (the draw is its last event),
+-- 'r' it went back with the return `made`, 'd' a later draw holds it (with that draw's time),
+-- 'a' it is back already or asked by no one.
+CREATE FUNCTION quizgen.fates(draw_event bigint, made bigint)
+RETURNS TABLE (question bytea, fate "char", later_seconds bigint, later_offset integer)
+LANGUAGE sql STABLE SET search_path = quizgen, pg_temp AS $$
+    SELECT q.body,
+           (CASE WHEN q.last_event = made THEN 'r'
+                 WHEN q.times > 0 AND q.last_event = draw_event THEN 'p'
+                 WHEN q.times > 0 AND l.kind = 'draw' THEN 'd'
+                 ELSE 'a' END)::"char",
+           CASE WHEN q.times > 0 AND l.kind = 'draw' AND q.last_event <> draw_event
+                THEN floor(extract(epoch FROM l.at))::bigint END,
+           CASE WHEN q.times > 0 AND l.kind = 'draw' AND q.last_event <> draw_event
+                THEN l.utc_offset END
+    FROM quizgen.event_questions eq
+    JOIN quizgen.questions q ON q.key = eq.key
+    LEFT JOIN quizgen.events l ON l.id = q.last_event
+    WHERE eq.event_id = draw_event
+    ORDER BY eq.position;
+$$;
+
 CREATE FUNCTION quizgen.schema_version() RETURNS integer
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
     SELECT version FROM quizgen.schema_info;
@@ -96,6 +150,54 @@ $$;
 CREATE FUNCTION quizgen.questions_left() RETURNS bigint
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
     SELECT coalesce(sum(questions), 0)::bigint FROM quizgen.tally;
+$$;
+
+-- Takes the locked rows out of the base as the draw `made`'s questions from `position` on, in
+-- the order of their keys; how many it took. Called by the two draws below.
+CREATE FUNCTION quizgen.take(made bigint, locked tid[], first_position integer)
+RETURNS integer
+LANGUAGE sql SET search_path = quizgen, pg_temp AS $$
+    WITH drawn AS (
+        UPDATE quizgen.questions q SET in_base = false, times = 1, last_event = made
+        WHERE q.ctid = ANY (locked) AND q.in_base
+        RETURNING q.key
+    ), recorded AS (
+        INSERT INTO quizgen.event_questions (event_id, position, key)
+        SELECT made, first_position + row_number() OVER (ORDER BY d.key), d.key FROM drawn d
+        RETURNING 1
+    )
+    SELECT count(*)::integer FROM recorded;
+$$;
+
+-- The start of a draw with a client's id: waits for a draw with this id still in progress,
+-- and gives the event of one made already (0: none).
+CREATE FUNCTION quizgen.draw_made(client_draw uuid) RETURNS bigint
+LANGUAGE plpgsql SET search_path = quizgen, pg_temp AS $$
+DECLARE
+    made bigint;
+BEGIN
+    IF client_draw IS NULL THEN
+        RAISE EXCEPTION 'a draw needs an id' USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    -- Whoever asks for this draw's outcome waits until its transaction has ended.
+    PERFORM pg_advisory_xact_lock(hashtextextended(client_draw::text, 0));
+    SELECT e.id INTO made FROM quizgen.events e WHERE e.client_draw = draw_made.client_draw;
+    RETURN coalesce(made, 0);
+END;
+$$;
+
+-- Ends a draw: records how many it took, or, where it took none, deletes its event again.
+CREATE FUNCTION quizgen.draw_ended(made bigint, taken integer) RETURNS bigint
+LANGUAGE plpgsql SET search_path = quizgen, pg_temp AS $$
+BEGIN
+    IF taken = 0 THEN
+        DELETE FROM quizgen.events e WHERE e.id = made;
+        RETURN 0;
+    END IF;
+    UPDATE quizgen.events e SET questions = taken WHERE e.id = made;
+    PERFORM quizgen.adjust_tally(-taken);
+    RETURN made;
+END;
 $$;
 
 -- Draws up to `wanted` questions at random among those left: they leave the base, become
@@ -107,60 +209,67 @@ RETURNS TABLE (event_id bigint, question bytea)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
 DECLARE
     made bigint;
-    start bigint := floor((random() - 0.5) * 18446744073709551616.0)::bigint;
-    taken integer := 0;
-    more integer;
-    pass integer;
+    start uuid := gen_random_uuid();
+    taken integer;
 BEGIN
-    IF wanted IS NULL OR wanted < 0 OR client_draw IS NULL THEN
-        RAISE EXCEPTION 'a draw needs a count and an id' USING ERRCODE = 'invalid_parameter_value';
+    IF wanted IS NULL OR wanted < 0 THEN
+        RAISE EXCEPTION 'a draw needs a count' USING ERRCODE = 'invalid_parameter_value';
     END IF;
-    -- Whoever asks for this draw's outcome waits until its transaction has ended.
-    PERFORM pg_advisory_xact_lock(hashtextextended(client_draw::text, 0));
-    SELECT e.id INTO made FROM quizgen.events e WHERE e.client_draw = draw.client_draw;
-    IF FOUND THEN
-        RETURN QUERY SELECT made, q.body FROM quizgen.event_questions q
-                     WHERE q.event_id = made ORDER BY q.position;
-        RETURN;
+    made := quizgen.draw_made(client_draw);
+    IF made = 0 THEN
+        INSERT INTO quizgen.events (utc_offset, kind, login, host, client_draw)
+        VALUES (client_offset, 'draw', session_user, client_host, draw.client_draw)
+        RETURNING id INTO made;
+        -- From the random start to the end of the key, then from its beginning. Rows another
+        -- transaction holds are skipped, never waited for; the choice is made once
+        -- (MATERIALIZED), so that no more rows are taken than were locked.
+        WITH chosen AS MATERIALIZED (
+            SELECT q.ctid FROM quizgen.questions q WHERE q.in_base AND q.key >= start
+            ORDER BY q.key LIMIT wanted FOR UPDATE SKIP LOCKED
+        )
+        SELECT quizgen.take(made, ARRAY (SELECT c.ctid FROM chosen c), 0) INTO taken;
+        IF taken < wanted THEN
+            WITH chosen AS MATERIALIZED (
+                SELECT q.ctid FROM quizgen.questions q WHERE q.in_base AND q.key < start
+                ORDER BY q.key LIMIT wanted - taken FOR UPDATE SKIP LOCKED
+            )
+            SELECT taken + quizgen.take(made, ARRAY (SELECT c.ctid FROM chosen c), taken)
+            INTO taken;
+        END IF;
+        made := quizgen.draw_ended(made, taken);
     END IF;
-    INSERT INTO quizgen.events (utc_offset, kind, login, host, client_draw)
-    VALUES (client_offset, 'draw', session_user, client_host, draw.client_draw)
-    RETURNING id INTO made;
-    -- From the random start to the end of the key, then from its beginning. Rows another
-    -- transaction holds are skipped, never waited for; the choice is made once (MATERIALIZED),
-    -- so that no more rows are removed than were locked.
-    FOR pass IN 1..2 LOOP
-        EXIT WHEN taken >= wanted;
+    RETURN QUERY SELECT made, b.question FROM quizgen.draw_bodies(made) b ORDER BY b.place;
+END;
+$$;
+
+-- Draws the named questions that are left, as a draw with a client's id (a window redoing an
+-- undone draw takes its questions again): a question another host holds is waited for, and
+-- left where that host took it.
+CREATE FUNCTION quizgen.draw_named(named bytea[], client_draw uuid, client_host text,
+                                   client_offset integer)
+RETURNS TABLE (event_id bigint, question bytea)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
+DECLARE
+    made bigint;
+    taken integer;
+BEGIN
+    made := quizgen.draw_made(client_draw);
+    IF made = 0 THEN
+        INSERT INTO quizgen.events (utc_offset, kind, login, host, client_draw)
+        VALUES (client_offset, 'draw', session_user, client_host, draw_named.client_draw)
+        RETURNING id INTO made;
+        -- Locked in the order of their keys, as every taker locks them.
         WITH chosen AS MATERIALIZED (
             SELECT q.ctid FROM quizgen.questions q
-            WHERE (pass = 1 AND q.draw_key >= start) OR (pass = 2 AND q.draw_key < start)
-            ORDER BY q.draw_key
-            LIMIT wanted - taken
-            FOR UPDATE SKIP LOCKED
-        ), removed AS (
-            DELETE FROM quizgen.questions q
-            WHERE q.ctid = ANY (ARRAY (SELECT c.ctid FROM chosen c))
-            RETURNING q.body, q.draw_key
-        ), recorded AS (
-            INSERT INTO quizgen.event_questions (event_id, position, body)
-            SELECT made, taken + row_number() OVER (ORDER BY r.draw_key), r.body FROM removed r
-            RETURNING 1
-        ), marked AS (
-            -- a question left is asked by no one: its row is new
-            INSERT INTO quizgen.asked (draw_key, body, times, last_event)
-            SELECT r.draw_key, r.body, 1, made FROM removed r
+            JOIN unnest(named) AS n (body) ON q.key = quizgen.question_key(n.body)
+                                          AND q.body = n.body
+            WHERE q.in_base
+            ORDER BY q.key FOR UPDATE OF q
         )
-        SELECT count(*) INTO more FROM recorded;
-        taken := taken + more;
-    END LOOP;
-    IF taken = 0 THEN
-        -- Nothing was left: nothing is recorded.
-        DELETE FROM quizgen.events e WHERE e.id = made;
-        RETURN;
+        SELECT quizgen.take(made, ARRAY (SELECT c.ctid FROM chosen c), 0) INTO taken;
+        made := quizgen.draw_ended(made, taken);
     END IF;
-    PERFORM quizgen.adjust_tally(-taken);
-    RETURN QUERY SELECT made, q.body FROM quizgen.event_questions q
-                 WHERE q.event_id = made ORDER BY q.position;
+    RETURN QUERY SELECT made, b.question FROM quizgen.draw_bodies(made) b ORDER BY b.place;
 END;
 $$;
 
@@ -169,22 +278,25 @@ $$;
 CREATE FUNCTION quizgen.draw_outcome(client_draw uuid)
 RETURNS TABLE (event_id bigint, question bytea)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
+DECLARE
+    made bigint;
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtextextended(client_draw::text, 0));
-    RETURN QUERY SELECT e.id, q.body FROM quizgen.events e
-                 JOIN quizgen.event_questions q ON q.event_id = e.id
-                 WHERE e.client_draw = draw_outcome.client_draw ORDER BY q.position;
+    made := quizgen.draw_made(client_draw);
+    RETURN QUERY SELECT made, b.question FROM quizgen.draw_bodies(made) b ORDER BY b.place;
 END;
 $$;
 
--- Returns a draw: puts back those of its questions that no later event has drawn or
--- returned, and records the return, naming the draw. A draw is returned once.
+-- Returns a draw: puts back those of its questions that it is the last event of (no later
+-- draw or return touched them), and records the return, naming the draw. Where none is left to
+-- put back, nothing is recorded. Gives each question of the draw with its fate (see fates):
+-- the return's event on every row, 0 where none was made.
 CREATE FUNCTION quizgen.return_draw(draw_event bigint, client_host text, client_offset integer)
-RETURNS TABLE (event_id bigint, question bytea)
+RETURNS TABLE (event_id bigint, question bytea, fate "char", later_seconds bigint,
+               later_offset integer)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
 DECLARE
     drawn_kind text;
-    made bigint;
+    made bigint := 0;
     back integer;
     restored integer;
 BEGIN
@@ -196,119 +308,199 @@ BEGIN
     IF drawn_kind <> 'draw' THEN
         RAISE EXCEPTION 'event % is no draw', draw_event USING ERRCODE = 'QG002';
     END IF;
-    IF EXISTS (SELECT 1 FROM quizgen.events e WHERE e.returns = draw_event) THEN
-        RAISE EXCEPTION 'draw % was returned already', draw_event USING ERRCODE = 'QG003';
+    -- Its questions held, in the order of their keys, while their fate is judged.
+    PERFORM 1 FROM quizgen.event_questions eq JOIN quizgen.questions q ON q.key = eq.key
+    WHERE eq.event_id = draw_event ORDER BY q.key FOR UPDATE OF q;
+    IF EXISTS (SELECT 1 FROM quizgen.event_questions eq
+               JOIN quizgen.questions q ON q.key = eq.key
+               WHERE eq.event_id = draw_event AND q.last_event = draw_event AND q.times > 0) THEN
+        INSERT INTO quizgen.events (utc_offset, kind, login, host, returns)
+        VALUES (client_offset, 'return', session_user, client_host, draw_event)
+        RETURNING id INTO made;
+        WITH going AS MATERIALIZED (
+            SELECT eq.position, q.key FROM quizgen.event_questions eq
+            JOIN quizgen.questions q ON q.key = eq.key
+            WHERE eq.event_id = draw_event AND q.last_event = draw_event AND q.times > 0
+        ), recorded AS (
+            INSERT INTO quizgen.event_questions (event_id, position, key)
+            SELECT made, row_number() OVER (ORDER BY g.position), g.key FROM going g
+            RETURNING 1
+        ), changed AS (
+            -- a question no longer asked is in the base again
+            UPDATE quizgen.questions q
+            SET times = q.times - 1, in_base = (q.times = 1), last_event = made
+            FROM going g WHERE q.key = g.key
+            RETURNING q.in_base
+        )
+        SELECT (SELECT count(*) FROM recorded), (SELECT count(*) FROM changed c WHERE c.in_base)
+        INTO back, restored;
+        UPDATE quizgen.events e SET questions = back WHERE e.id = made;
+        PERFORM quizgen.adjust_tally(restored);
     END IF;
-    INSERT INTO quizgen.events (utc_offset, kind, login, host, returns)
-    VALUES (client_offset, 'return', session_user, client_host, draw_event)
-    RETURNING id INTO made;
-    WITH going AS MATERIALIZED (
-        SELECT q.position, q.body, a.draw_key, a.times FROM quizgen.event_questions q
-        JOIN quizgen.asked a ON a.draw_key = quizgen.question_key(q.body) AND a.body = q.body
-        WHERE q.event_id = draw_event AND a.last_event = draw_event
-        ORDER BY q.position
-        FOR UPDATE OF a
-    ), recorded AS (
-        INSERT INTO quizgen.event_questions (event_id, position, body)
-        SELECT made, row_number() OVER (ORDER BY g.position), g.body FROM going g
-        RETURNING 1
-    ), still_asked AS (
-        UPDATE quizgen.asked a SET times = a.times - 1, last_event = made
-        FROM going g WHERE a.draw_key = g.draw_key AND a.body = g.body AND g.times > 1
-    ), unasked AS (
-        DELETE FROM quizgen.asked a USING going g
-        WHERE a.draw_key = g.draw_key AND a.body = g.body AND g.times = 1
-    ), put_back AS (
-        -- an asked question is in no base: its row is new
-        INSERT INTO quizgen.questions (body, draw_key)
-        SELECT g.body, g.draw_key FROM going g WHERE g.times = 1 ORDER BY g.position
-        RETURNING 1
-    )
-    SELECT (SELECT count(*) FROM recorded), (SELECT count(*) FROM put_back)
-    INTO back, restored;
-    IF back = 0 THEN
-        RAISE EXCEPTION 'every question of draw % was drawn or returned by a later event',
-            draw_event USING ERRCODE = 'QG004';
-    END IF;
-    PERFORM quizgen.adjust_tally(restored);
-    RETURN QUERY SELECT made, q.body FROM quizgen.event_questions q
-                 WHERE q.event_id = made ORDER BY q.position;
+    RETURN QUERY SELECT made, f.question, f.fate, f.later_seconds, f.later_offset
+                 FROM quizgen.fates(draw_event, made) f;
 END;
 $$;
 
--- Adds the questions that are neither in the base, nor asked, nor earlier in the import, and
--- records them, in their order, as one import. Counts as a base file's import does: a question
--- twice in the import counts as in the base once its first is added. Imports are made one at a
--- time, so that two hosts importing one question at once add it once.
-CREATE FUNCTION quizgen.import(lines bytea[], client_host text, client_offset integer)
-RETURNS TABLE (added bigint, in_base bigint, asked bigint)
+-- What a return of the draw would put back, question by question, changing nothing.
+CREATE FUNCTION quizgen.draw_fate(draw_event bigint)
+RETURNS TABLE (question bytea, fate "char", later_seconds bigint, later_offset integer)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
+    SELECT f.question, f.fate, f.later_seconds, f.later_offset FROM quizgen.fates(draw_event, 0) f;
+$$;
+
+-- Adds the questions that are neither in the base nor asked, as one import, in their order.
+-- The client gives each question once, in the order of its key (the key's index then takes the
+-- rows in one pass), with its place among the import's lines and how many of them held it: a
+-- question twice in the lines refuses the whole import. Counts as a base file's import does: a
+-- question twice in the import counts as in the base once its first is added, an asked one as
+-- asked each time. Imports are made one at a time, so that two hosts importing one question at
+-- once add it once.
+CREATE FUNCTION quizgen.import(lines bytea[], places bigint[], copies integer[],
+                               client_host text, client_offset integer)
+RETURNS TABLE (added_count bigint, in_base_count bigint, asked_count bigint)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
 DECLARE
     made bigint;
+    given bigint;
     new_questions bigint;
+    back_questions bigint := 0;
+    asked_lines bigint := 0;
+    first_key uuid;
 BEGIN
+    IF cardinality(lines) <> cardinality(places) OR cardinality(lines) <> cardinality(copies) THEN
+        RAISE EXCEPTION 'an import needs a place and a count for each line'
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
     -- Another import is waited for as long as it takes; the caller may still give up.
     PERFORM set_config('lock_timeout', '0', true);
     PERFORM pg_advisory_xact_lock(hashtextextended('quizgen import', 0));
     INSERT INTO quizgen.events (utc_offset, kind, login, host)
     VALUES (client_offset, 'import', session_user, client_host)
     RETURNING id INTO made;
+    SELECT coalesce(sum(c), 0) INTO given
+    FROM (SELECT unnest(lines) AS body, unnest(copies) AS c) x WHERE length(x.body) > 0;
     -- A large import is judged by joins over the whole tables, never by a look-up a line: the
     -- planner cannot tell an array's length.
     IF cardinality(lines) > 10000 THEN
         PERFORM set_config('enable_nestloop', 'off', true);
         PERFORM set_config('work_mem', '256MB', true);
     END IF;
-    -- Each line judged once: a (asked), r (earlier in the import), b (in the base), n (new).
-    RETURN QUERY
-    WITH incoming AS MATERIALIZED (
-        SELECT t.body, t.ord, quizgen.question_key(t.body) AS draw_key
-        FROM unnest(lines) WITH ORDINALITY AS t (body, ord)
-        WHERE length(t.body) > 0
-    ), judged AS MATERIALIZED (
-        SELECT i.body, i.ord, i.draw_key,
-               CASE WHEN a.draw_key IS NOT NULL THEN 'a'
-                    WHEN row_number() OVER (PARTITION BY i.draw_key, i.body ORDER BY i.ord) > 1
-                    THEN 'r'
-                    WHEN q.draw_key IS NOT NULL THEN 'b'
-                    ELSE 'n' END AS fate
-        FROM incoming i
-        LEFT JOIN quizgen.asked a ON a.draw_key = i.draw_key AND a.body = i.body
-        LEFT JOIN quizgen.questions q ON q.draw_key = i.draw_key AND q.body = i.body
-    ), added_rows AS (
-        -- in the order of their keys, so that the key's index takes them in one pass
-        INSERT INTO quizgen.questions (body, draw_key)
-        SELECT j.body, j.draw_key FROM judged j WHERE j.fate = 'n' ORDER BY j.draw_key
-        RETURNING 1
-    ), recorded AS (
-        INSERT INTO quizgen.event_questions (event_id, position, body)
-        SELECT made, row_number() OVER (ORDER BY j.ord), j.body FROM judged j WHERE j.fate = 'n'
-        RETURNING 1
-    )
-    SELECT (SELECT count(*) FROM added_rows), count(*) FILTER (WHERE j.fate IN ('r', 'b')),
-           count(*) FILTER (WHERE j.fate = 'a')
-    FROM judged j;
-    SELECT count(*) INTO new_questions FROM quizgen.event_questions q WHERE q.event_id = made;
-    IF new_questions = 0 THEN
+    IF NOT EXISTS (SELECT 1 FROM quizgen.questions) THEN
+        -- A base's first import: nothing to judge the lines against. Each is written once, as
+        -- the arrays are read, without a copy on the way.
+        WITH inserted AS (
+            INSERT INTO quizgen.questions (key, body, in_base, import_event, place)
+            SELECT quizgen.question_key(x.body), x.body, true, made, x.place
+            FROM (SELECT unnest(lines) AS body, unnest(places) AS place) x
+            WHERE length(x.body) > 0
+            RETURNING key, place
+        )
+        SELECT count(*), (SELECT i.key FROM inserted i ORDER BY i.place LIMIT 1)
+        INTO new_questions, first_key FROM inserted;
+    ELSE
+        -- Each question judged against what the base knows: new, in the base, asked, or known
+        -- to a copy's history alone (it comes back into the base).
+        WITH judged AS MATERIALIZED (
+            SELECT x.key, x.body, x.place, x.c, q.in_base, q.times
+            FROM (SELECT quizgen.question_key(y.body) AS key, y.body, y.place, y.c
+                  FROM (SELECT unnest(lines) AS body, unnest(places) AS place,
+                               unnest(copies) AS c) y
+                  WHERE length(y.body) > 0) x
+            LEFT JOIN quizgen.questions q ON q.key = x.key
+        ), inserted AS (
+            INSERT INTO quizgen.questions (key, body, in_base, import_event, place)
+            SELECT j.key, j.body, true, made, j.place FROM judged j WHERE j.in_base IS NULL
+            ORDER BY j.key
+            RETURNING key, place
+        ), back AS (
+            UPDATE quizgen.questions q SET in_base = true
+            FROM judged j WHERE q.key = j.key AND NOT j.in_base AND j.times = 0
+            RETURNING q.key, j.place
+        ), listed AS (
+            INSERT INTO quizgen.event_questions (event_id, position, key)
+            SELECT made, b.place, b.key FROM back b
+            RETURNING position, key
+        )
+        SELECT (SELECT count(*) FROM inserted), (SELECT count(*) FROM listed),
+               (SELECT coalesce(sum(j.c), 0) FROM judged j WHERE j.times > 0),
+               (SELECT f.key FROM (SELECT i.place, i.key FROM inserted i
+                                   UNION ALL SELECT l.position, l.key FROM listed l) f
+                ORDER BY f.place LIMIT 1)
+        INTO new_questions, back_questions, asked_lines, first_key;
+    END IF;
+    IF new_questions + back_questions = 0 THEN
         -- Nothing new: nothing is recorded.
         DELETE FROM quizgen.events e WHERE e.id = made;
     ELSE
-        PERFORM quizgen.adjust_tally(new_questions);
+        UPDATE quizgen.events e
+        SET questions = new_questions + back_questions, first_question = first_key
+        WHERE e.id = made;
+        PERFORM quizgen.adjust_tally(new_questions + back_questions);
     END IF;
+    RETURN QUERY SELECT new_questions + back_questions,
+                        given - new_questions - back_questions - asked_lines, asked_lines;
 END;
 $$;
 
+-- What importing the lines would do to each, changing nothing, one letter a line in their
+-- order: 'n' added, 'b' in the base, 'r' earlier in the lines, 'a' asked.
+CREATE FUNCTION quizgen.judge_import(lines bytea[]) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
+    SELECT coalesce(string_agg(
+        CASE WHEN EXISTS (SELECT 1 FROM quizgen.questions a
+                          WHERE a.key = i.key AND NOT a.in_base AND a.times > 0) THEN 'a'
+             WHEN i.earlier > 1 THEN 'r'
+             WHEN EXISTS (SELECT 1 FROM quizgen.questions q
+                          WHERE q.key = i.key AND q.in_base) THEN 'b'
+             ELSE 'n' END, '' ORDER BY i.ord), '')
+    FROM (SELECT t.ord, t.body, quizgen.question_key(t.body) AS key,
+                 row_number() OVER (PARTITION BY quizgen.question_key(t.body) ORDER BY t.ord)
+                     AS earlier
+          FROM unnest(lines) WITH ORDINALITY AS t (body, ord)) i;
+$$;
+
 -- The history after the event `after` (0: all of it), oldest first, a row per question; an
--- event without questions has one row with none.
+-- event without questions has one row with none. `label` is the id the event is known by
+-- outside (the one it had in a base file it was copied from, or its own), `returns_label` that
+-- of the draw a return returns.
 CREATE FUNCTION quizgen.history(after bigint)
 RETURNS TABLE (event_id bigint, at_seconds bigint, utc_offset integer, kind text, login text,
-               host text, returns bigint, client_draw uuid, question bytea)
+               host text, label text, returns bigint, returns_label text, client_draw uuid,
+               question bytea)
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
     SELECT e.id, floor(extract(epoch FROM e.at))::bigint, e.utc_offset, e.kind, e.login, e.host,
-           e.returns, e.client_draw, q.body
-    FROM quizgen.events e LEFT JOIN quizgen.event_questions q ON q.event_id = e.id
+           coalesce(e.ext_id, e.id::text), e.returns,
+           coalesce(r.ext_id, r.id::text, e.ext_returns), e.client_draw, b.question
+    FROM quizgen.events e
+    LEFT JOIN quizgen.events r ON r.id = e.returns
+    LEFT JOIN LATERAL quizgen.event_bodies(e.id) b ON true
     WHERE e.id > after
-    ORDER BY e.id, q.position;
+    ORDER BY e.id, b.place;
+$$;
+
+-- The events after `after`, oldest first, each with how many questions it holds and its first
+-- one: what a history window lists, without the questions it does not show.
+CREATE FUNCTION quizgen.events_listed(after bigint)
+RETURNS TABLE (event_id bigint, at_seconds bigint, utc_offset integer, kind text, login text,
+               host text, label text, returns bigint, questions integer, first_question bytea)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
+    SELECT e.id, floor(extract(epoch FROM e.at))::bigint, e.utc_offset, e.kind, e.login, e.host,
+           coalesce(e.ext_id, e.id::text), e.returns, e.questions,
+           (SELECT q.body FROM quizgen.questions q
+            WHERE q.key = coalesce(e.first_question,
+                                   (SELECT eq.key FROM quizgen.event_questions eq
+                                    WHERE eq.event_id = e.id ORDER BY eq.position LIMIT 1)))
+    FROM quizgen.events e
+    WHERE e.id > after
+    ORDER BY e.id;
+$$;
+
+-- One event's questions, in order.
+CREATE FUNCTION quizgen.event_questions_of(of_event bigint)
+RETURNS TABLE (question bytea)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quizgen, pg_temp AS $$
+    SELECT b.question FROM quizgen.event_bodies(of_event) b ORDER BY b.place;
 $$;
 
 -- What a host's role may do: call these, and nothing else.
@@ -325,7 +517,9 @@ REVOKE ALL ON ALL SEQUENCES IN SCHEMA quizgen FROM PUBLIC;
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quizgen FROM PUBLIC;
 GRANT USAGE ON SCHEMA quizgen TO quizgen_host;
 GRANT EXECUTE ON FUNCTION quizgen.schema_version(), quizgen.questions_left(),
-    quizgen.draw(integer, uuid, text, integer), quizgen.draw_outcome(uuid),
-    quizgen.return_draw(bigint, text, integer), quizgen.import(bytea[], text, integer),
-    quizgen.history(bigint)
+    quizgen.draw(integer, uuid, text, integer), quizgen.draw_named(bytea[], uuid, text, integer),
+    quizgen.draw_outcome(uuid), quizgen.return_draw(bigint, text, integer),
+    quizgen.draw_fate(bigint), quizgen.import(bytea[], bigint[], integer[], text, integer),
+    quizgen.judge_import(bytea[]), quizgen.history(bigint), quizgen.events_listed(bigint),
+    quizgen.event_questions_of(bigint)
     TO quizgen_host;

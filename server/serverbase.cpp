@@ -5,11 +5,18 @@
 #include "server/serverfailure.h"
 #include "server/serversteps.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <openssl/evp.h>
+#include <stdexcept>
 #include <sys/random.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -19,7 +26,7 @@ namespace {
 constexpr std::int64_t schemaLockKey = 0x71756967656e; // "quigen"
 
 // The schema version this quizgen makes and understands.
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 // One import's lines go to the server in pieces no larger than this: a value PostgreSQL takes
 // may not pass 1 GB.
@@ -134,8 +141,12 @@ ServerChange changeFrom(const PgResult &rows)
 }
 
 constexpr const char *historyQuery =
-    "SELECT event_id, at_seconds, utc_offset, kind, login, host, returns, client_draw, question "
-    "FROM quizgen.history($1)";
+    "SELECT event_id, at_seconds, utc_offset, kind, login, host, label, returns, returns_label, "
+    "client_draw, question FROM quizgen.history($1)";
+
+// The questions left in the order they came: a copy's first, then each import's.
+constexpr const char *questionsLeftQuery =
+    "SELECT body FROM quizgen.questions WHERE in_base ORDER BY import_event NULLS FIRST, place";
 
 std::vector<ServerEvent> eventsFrom(const PgResult &rows)
 {
@@ -149,16 +160,140 @@ std::vector<ServerEvent> eventsFrom(const PgResult &rows)
             event.event.kind = kindNamed(rows.bytes(row, 3)).value_or(HistoryKind::Draw);
             event.event.user = std::string(rows.bytes(row, 4));
             event.event.host = std::string(rows.bytes(row, 5));
-            if (!rows.isNull(row, 6))
-                event.returnsDraw = rows.int8(row, 6);
+            event.event.id = std::string(rows.bytes(row, 6));
             if (!rows.isNull(row, 7))
-                event.clientDrawId = rows.uuid(row, 7);
+                event.returnsDraw = rows.int8(row, 7);
+            if (!rows.isNull(row, 8))
+                event.event.returns = std::string(rows.bytes(row, 8));
+            if (!rows.isNull(row, 9))
+                event.clientDrawId = rows.uuid(row, 9);
             events.push_back(std::move(event));
         }
-        if (!rows.isNull(row, 8))
-            events.back().event.questions.emplace_back(rows.bytes(row, 8));
+        if (!rows.isNull(row, 10))
+            events.back().event.questions.emplace_back(rows.bytes(row, 10));
     }
     return events;
+}
+
+QuestionFate::Kind fateKind(std::string_view letter)
+{
+    switch (letter.empty() ? 'a' : letter[0]) {
+    case 'p':
+        return QuestionFate::GoesBack;
+    case 'r':
+        return QuestionFate::Returned;
+    case 'd':
+        return QuestionFate::DrawnAgain;
+    default:
+        return QuestionFate::ReturnedAlready;
+    }
+}
+
+// Rows of (question, fate, later seconds, later offset), the first of them in `first`.
+std::vector<QuestionFate> fatesFrom(const PgResult &rows, int first)
+{
+    std::vector<QuestionFate> fates;
+    for (int row = 0; row < rows.rows(); ++row) {
+        QuestionFate fate;
+        fate.question = Line(rows.bytes(row, first));
+        fate.kind = fateKind(rows.bytes(row, first + 1));
+        if (!rows.isNull(row, first + 2))
+            fate.drawnAgainAt = eventTime(rows.int8(row, first + 2), rows.int4(row, first + 3));
+        fates.push_back(std::move(fate));
+    }
+    return fates;
+}
+
+// A question's key as the server makes it (quizgen.question_key): its MD5. An import sends its
+// questions in this order, so that the key's index takes them in one pass.
+using QuestionKey = std::array<unsigned char, 16>;
+
+class Md5
+{
+public:
+    Md5()
+        : m_context(EVP_MD_CTX_new(), &EVP_MD_CTX_free),
+          m_md5(EVP_MD_fetch(nullptr, "MD5", nullptr), &EVP_MD_free)
+    {
+        if (!m_context || !m_md5)
+            throw std::runtime_error("this system's OpenSSL has no MD5");
+    }
+    QuestionKey operator()(std::string_view bytes) const
+    {
+        QuestionKey key{};
+        unsigned int length = 0;
+        if (EVP_DigestInit_ex(m_context.get(), m_md5.get(), nullptr) != 1 ||
+            EVP_DigestUpdate(m_context.get(), bytes.data(), bytes.size()) != 1 ||
+            EVP_DigestFinal_ex(m_context.get(), key.data(), &length) != 1 || length != key.size())
+            throw std::runtime_error("MD5 failed");
+        return key;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
+    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> m_md5;
+};
+
+// An import's questions as the server takes them: each once, in the order of its key, with its
+// place among the lines (from 1) and how many of them held it.
+struct ImportLine
+{
+    QuestionKey key;
+    std::size_t index; // in the lines
+    std::int64_t place;
+    std::int32_t copies;
+};
+
+std::vector<ImportLine> importLines(const std::vector<Line> &questions)
+{
+    const Md5 md5;
+    std::vector<ImportLine> lines;
+    lines.reserve(questions.size());
+    std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(questions.size());
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (questions[i].empty())
+            continue;
+        const auto [found, added] = first.emplace(questions[i], lines.size());
+        if (!added) {
+            ++lines[found->second].copies;
+            continue;
+        }
+        lines.push_back({md5(questions[i]), i, std::int64_t(i + 1), 1});
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const ImportLine &a, const ImportLine &b) { return a.key < b.key; });
+    return lines;
+}
+
+// A one-dimensional array's binary form: its header, then each element's length and bytes.
+template <typename Value>
+PgParam pgArray(unsigned arrayType, unsigned elementType, const std::vector<Value> &values,
+                PgParam (*element)(Value))
+{
+    PgParam param{arrayType, {}};
+    const auto put32 = [&](std::int32_t value) { param.bytes += pgInt4(value).bytes; };
+    put32(1);
+    put32(0);
+    put32(std::int32_t(elementType));
+    put32(std::int32_t(values.size()));
+    put32(1);
+    for (const Value value : values) {
+        const PgParam one = element(value);
+        put32(std::int32_t(one.bytes.size()));
+        param.bytes += one.bytes;
+    }
+    return param;
+}
+
+PgParam pgInt8Array(const std::vector<std::int64_t> &values)
+{
+    return pgArray<std::int64_t>(1016, 20, values, &pgInt8);
+}
+
+PgParam pgInt4Array(const std::vector<std::int32_t> &values)
+{
+    return pgArray<std::int32_t>(1007, 23, values, &pgInt4);
 }
 
 std::string int8Bytes(std::int64_t value)
@@ -201,11 +336,6 @@ std::string clientDrawIdText(const ClientDrawId &id)
     return text;
 }
 
-bool ServerBase::isServerName(std::string_view name)
-{
-    return name.starts_with("postgresql://") || name.starts_with("postgres://");
-}
-
 void ServerBase::open(const std::string &conninfo, const LockWait &wait)
 {
     m_conninfo = conninfo;
@@ -231,11 +361,15 @@ PgConnection &ServerBase::connection(const LockWait &wait)
         if (present.int4(0, 0) == 1) {
             try {
                 const int version = m_connection.exec("SELECT quizgen.schema_version()").int4(0, 0);
-                if (version > schemaVersion) {
+                if (version == 1) {
+                    upgradeFrom1(wait);
+                } else if (version != schemaVersion) {
                     m_connection.drop();
                     throw EServerFailure(EServerFailure::Kind::NoBase, m_name,
-                                         "made by a newer quizgen (schema version " +
-                                             std::to_string(version) + ")");
+                                         std::string(version > schemaVersion
+                                                         ? "made by a newer quizgen"
+                                                         : "made by an older quizgen") +
+                                             " (schema version " + std::to_string(version) + ")");
                 }
             } catch (const PgError &error) {
                 // A role without rights learns so from what it tries to do.
@@ -251,6 +385,39 @@ PgConnection &ServerBase::connection(const LockWait &wait)
                              error.sqlState());
     }
     return m_connection;
+}
+
+void ServerBase::upgradeFrom1(const LockWait &wait)
+{
+    PgConnection &conn = m_connection;
+    try {
+        conn.exec("BEGIN", {}, wait);
+        // One upgrade at a time, as one first writer makes the schema; one made meanwhile is
+        // found done.
+        conn.exec("SELECT pg_advisory_xact_lock($1)", {pgInt8(schemaLockKey)}, wait);
+        if (conn.exec("SELECT version FROM quizgen.schema_info").int4(0, 0) == 1) {
+            conn.exec("ALTER SCHEMA quizgen RENAME TO quizgen_v1");
+            conn.run(schemaSql);
+            conn.run(migrateFrom1Sql);
+        }
+        conn.exec("COMMIT", {}, wait);
+    } catch (const PgError &error) {
+        if (conn.usable()) {
+            try {
+                conn.exec("ROLLBACK");
+            } catch (const PgError &) {
+                conn.drop();
+            }
+        }
+        // Only the owner may set the old schema aside: a host's role waits for the owner.
+        if (error.sqlState() == "42501") {
+            conn.drop();
+            throw EServerFailure(EServerFailure::Kind::NoBase, m_name,
+                                 "made by an older quizgen (schema version 1): the first "
+                                 "connection of its owner upgrades it");
+        }
+        throw;
+    }
 }
 
 void ServerBase::raise(const PgError &error, bool committing)
@@ -403,20 +570,41 @@ std::optional<ServerChange> ServerBase::outcomeOf(const ClientDrawId &id, const 
     return change;
 }
 
-ServerChange ServerBase::returnDraw(std::int64_t drawEvent, const LockWait &wait)
+ServerChange ServerBase::drawNamed(const std::vector<Line> &named, const ClientDrawId &id,
+                                   const LockWait &wait)
+{
+    return transact(
+        [&](PgConnection &conn) {
+            return changeFrom(
+                conn.exec("SELECT event_id, question FROM quizgen.draw_named($1, $2, $3, $4)",
+                          {pgByteaArray(named), pgUuid(id), pgText(clientHostName()),
+                           pgInt4(localUtcOffset())},
+                          wait));
+        },
+        wait);
+}
+
+ServerReturn ServerBase::returnDraw(std::int64_t drawEvent, const LockWait &wait)
 {
     return transact(
         [&](PgConnection &conn) {
             try {
-                return changeFrom(conn.exec(
-                    "SELECT event_id, question FROM quizgen.return_draw($1, $2, $3)",
-                    {pgInt8(drawEvent), pgText(clientHostName()), pgInt4(localUtcOffset())}, wait));
+                const PgResult rows = conn.exec(
+                    "SELECT event_id, question, fate, later_seconds, later_offset "
+                    "FROM quizgen.return_draw($1, $2, $3)",
+                    {pgInt8(drawEvent), pgText(clientHostName()), pgInt4(localUtcOffset())}, wait);
+                ServerReturn made;
+                made.fates = fatesFrom(rows, 1);
+                if (rows.rows() > 0)
+                    made.eventId = rows.int8(0, 0);
+                for (const QuestionFate &fate : made.fates)
+                    if (fate.kind == QuestionFate::Returned)
+                        made.questions.push_back(fate.question);
+                return made;
             } catch (const PgError &error) {
                 using Why = EReturnRefused::Why;
                 static const std::map<std::string, Why> refusals = {{"QG001", Why::NoSuchEvent},
-                                                                    {"QG002", Why::NotADraw},
-                                                                    {"QG003", Why::ReturnedAlready},
-                                                                    {"QG004", Why::DrawnAgain}};
+                                                                    {"QG002", Why::NotADraw}};
                 const auto refusal = refusals.find(error.sqlState());
                 if (refusal != refusals.end())
                     throw EReturnRefused(refusal->second, drawEvent);
@@ -426,30 +614,50 @@ ServerChange ServerBase::returnDraw(std::int64_t drawEvent, const LockWait &wait
         wait);
 }
 
+std::vector<QuestionFate> ServerBase::drawFate(std::int64_t drawEvent, const LockWait &wait)
+{
+    return fatesFrom(
+        read("SELECT question, fate, later_seconds, later_offset FROM quizgen.draw_fate($1)",
+             {pgInt8(drawEvent)}, wait),
+        0);
+}
+
 BaseFile::AdditionCounts ServerBase::importQuestions(const std::vector<Line> &questions,
                                                      const LockWait &wait)
 {
+    // Each question goes once, with how many lines held it: the server counts a repeat as a
+    // base file does, in the base unless it is asked.
+    const std::vector<ImportLine> lines = importLines(questions);
     return transact(
         [&](PgConnection &conn) {
             BaseFile::AdditionCounts counts;
             std::vector<Line> piece;
+            std::vector<std::int64_t> places;
+            std::vector<std::int32_t> copies;
             std::size_t pieceBytes = 0;
             const auto send = [&] {
-                const PgResult result = conn.exec(
-                    "SELECT added, in_base, asked FROM quizgen.import($1, $2, $3)",
-                    {pgByteaArray(piece), pgText(clientHostName()), pgInt4(localUtcOffset())},
-                    wait);
+                const PgResult result =
+                    conn.exec("SELECT added_count, in_base_count, asked_count "
+                              "FROM quizgen.import($1, $2, $3, $4, $5)",
+                              {pgByteaArray(piece), pgInt8Array(places), pgInt4Array(copies),
+                               pgText(clientHostName()), pgInt4(localUtcOffset())},
+                              wait);
                 counts.added += int(result.int8(0, 0));
                 counts.inBase += int(result.int8(0, 1));
                 counts.asked += int(result.int8(0, 2));
                 piece.clear();
+                places.clear();
+                copies.clear();
                 pieceBytes = 0;
             };
-            for (const Line &question : questions) {
-                if (pieceBytes + question.size() + 4 > importPieceBytes && !piece.empty())
+            for (const ImportLine &line : lines) {
+                const Line &question = questions[line.index];
+                if (pieceBytes + question.size() + 24 > importPieceBytes && !piece.empty())
                     send();
                 piece.push_back(question);
-                pieceBytes += question.size() + 4;
+                places.push_back(line.place);
+                copies.push_back(line.copies);
+                pieceBytes += question.size() + 24;
             }
             if (!piece.empty())
                 send();
@@ -458,9 +666,81 @@ BaseFile::AdditionCounts ServerBase::importQuestions(const std::vector<Line> &qu
         wait, true);
 }
 
+std::vector<BaseFile::Addition> ServerBase::judgeImport(const std::vector<Line> &questions,
+                                                        const LockWait &wait)
+{
+    using Addition = BaseFile::Addition;
+    std::vector<Addition> additions(questions.size(), Addition::Added);
+    if (!exists(wait)) {
+        std::unordered_set<std::string_view> seen;
+        for (std::size_t i = 0; i < questions.size(); ++i)
+            if (!seen.insert(questions[i]).second)
+                additions[i] = Addition::Repeated;
+        return additions;
+    }
+    const PgResult judged =
+        read("SELECT quizgen.judge_import($1)", {pgByteaArray(questions)}, wait);
+    const std::string_view letters = judged.bytes(0, 0);
+    for (std::size_t i = 0; i < questions.size() && i < letters.size(); ++i)
+        additions[i] = letters[i] == 'a'   ? Addition::Asked
+                       : letters[i] == 'r' ? Addition::Repeated
+                       : letters[i] == 'b' ? Addition::InBase
+                                           : Addition::Added;
+    return additions;
+}
+
 std::vector<ServerEvent> ServerBase::history(std::int64_t after, const LockWait &wait)
 {
     return eventsFrom(read(historyQuery, {pgInt8(after)}, wait));
+}
+
+std::vector<ListedEvent> ServerBase::listEvents(std::int64_t after, const LockWait &wait)
+{
+    const PgResult rows =
+        read("SELECT event_id, at_seconds, utc_offset, kind, login, host, label, returns, "
+             "questions, first_question FROM quizgen.events_listed($1)",
+             {pgInt8(after)}, wait);
+    std::vector<ListedEvent> events;
+    events.reserve(std::size_t(rows.rows()));
+    for (int row = 0; row < rows.rows(); ++row) {
+        ListedEvent event;
+        event.id = rows.int8(row, 0);
+        event.time = eventTime(rows.int8(row, 1), rows.int4(row, 2));
+        event.kind = kindNamed(rows.bytes(row, 3)).value_or(HistoryKind::Draw);
+        event.user = std::string(rows.bytes(row, 4));
+        event.host = std::string(rows.bytes(row, 5));
+        event.label = std::string(rows.bytes(row, 6));
+        if (!rows.isNull(row, 7))
+            event.returnsDraw = rows.int8(row, 7);
+        event.count = std::size_t(rows.int4(row, 8));
+        if (!rows.isNull(row, 9))
+            event.firstQuestion = Line(rows.bytes(row, 9));
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+std::vector<Line> ServerBase::eventQuestions(std::int64_t event, const LockWait &wait)
+{
+    const PgResult rows =
+        read("SELECT question FROM quizgen.event_questions_of($1)", {pgInt8(event)}, wait);
+    std::vector<Line> questions;
+    questions.reserve(std::size_t(rows.rows()));
+    for (int row = 0; row < rows.rows(); ++row)
+        questions.emplace_back(rows.bytes(row, 0));
+    return questions;
+}
+
+std::vector<Line> ServerBase::questionsLeft(const LockWait &wait)
+{
+    if (!exists(wait))
+        return {};
+    const PgResult rows = read(questionsLeftQuery, {}, wait);
+    std::vector<Line> questions;
+    questions.reserve(std::size_t(rows.rows()));
+    for (int row = 0; row < rows.rows(); ++row)
+        questions.emplace_back(rows.bytes(row, 0));
+    return questions;
 }
 
 int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
@@ -478,94 +758,120 @@ int ServerBase::copyIn(const BaseContents &contents, const LockWait &wait)
                                      utf8Text(contents.events[i].time) + "\"");
         times.push_back(*time);
     }
+    // Rows go in pieces of a megabyte.
+    const auto copyRows = [](PgConnection &conn, const std::string &sql, const auto &rowsOf) {
+        conn.copyIn(sql, [&](const auto &send) {
+            std::string rows = pgCopyHeader();
+            rowsOf([&](std::initializer_list<std::optional<std::string_view>> fields) {
+                appendPgCopyRow(rows, fields);
+                if (rows.size() > (1u << 20)) {
+                    send(rows);
+                    rows.clear();
+                }
+            });
+            send(rows + pgCopyTrailer());
+        });
+    };
+    const auto optional = [](const std::string &text) -> std::optional<std::string_view> {
+        if (text.empty())
+            return std::nullopt;
+        return std::string_view(text);
+    };
     return transact(
         [&](PgConnection &conn) {
-            conn.exec("LOCK TABLE quizgen.questions, quizgen.events, quizgen.event_questions, "
-                      "quizgen.asked IN EXCLUSIVE MODE",
+            conn.exec("LOCK TABLE quizgen.questions, quizgen.events, quizgen.event_questions "
+                      "IN EXCLUSIVE MODE",
                       {}, wait);
             if (conn.exec("SELECT (EXISTS (SELECT 1 FROM quizgen.questions) OR "
                           "EXISTS (SELECT 1 FROM quizgen.events))::int")
                     .int4(0, 0) == 1)
                 throw EBaseNotEmpty(m_name);
             int leftOut = 0;
-            // The questions go in through a table of this transaction's own, to be given
-            // their keys on the way.
-            conn.exec("CREATE TEMPORARY TABLE quizgen_copied (ord bigint, body bytea) "
+            // The base's questions and the history's go in through tables of this
+            // transaction's own, to be given their keys on the way.
+            conn.exec("CREATE TEMPORARY TABLE quizgen_copied_base (place bigint, body bytea) "
                       "ON COMMIT DROP");
-            conn.copyIn(
-                "COPY quizgen_copied (ord, body) FROM STDIN (FORMAT binary)",
-                [&](const auto &send) {
-                    std::unordered_set<std::string_view> seen;
-                    std::string rows = pgCopyHeader();
-                    for (const Line &question : contents.questions) {
-                        if (question.empty())
-                            continue;
-                        if (!seen.insert(question).second) {
-                            ++leftOut;
-                            continue;
-                        }
-                        appendPgCopyRow(rows, {int8Bytes(std::int64_t(seen.size())), question});
-                        if (rows.size() > (1u << 20)) {
-                            send(rows);
-                            rows.clear();
-                        }
-                    }
-                    send(rows + pgCopyTrailer());
-                });
-            conn.exec("INSERT INTO quizgen.questions (body, draw_key) "
-                      "SELECT body, quizgen.question_key(body) FROM quizgen_copied ORDER BY ord");
-            conn.copyIn("COPY quizgen.events (id, at, utc_offset, kind, login, host) FROM STDIN "
-                        "(FORMAT binary)",
-                        [&](const auto &send) {
-                            std::string rows = pgCopyHeader();
-                            for (std::size_t i = 0; i < contents.events.size(); ++i) {
-                                const HistoryEvent &event = contents.events[i];
-                                appendPgCopyRow(
-                                    rows, {int8Bytes(std::int64_t(i + 1)),
-                                           int8Bytes((times[i].first - postgresEpoch) * 1000000),
-                                           int4Bytes(times[i].second),
-                                           std::string_view(historyKindName(event.kind)),
-                                           utf8Text(event.user), utf8Text(event.host)});
-                                if (rows.size() > (1u << 20)) {
-                                    send(rows);
-                                    rows.clear();
-                                }
-                            }
-                            send(rows + pgCopyTrailer());
-                        });
-            conn.copyIn("COPY quizgen.event_questions (event_id, position, body) FROM STDIN "
-                        "(FORMAT binary)",
-                        [&](const auto &send) {
-                            std::string rows = pgCopyHeader();
-                            for (std::size_t i = 0; i < contents.events.size(); ++i) {
-                                const std::vector<Line> &questions = contents.events[i].questions;
-                                for (std::size_t k = 0; k < questions.size(); ++k) {
-                                    appendPgCopyRow(rows,
-                                                    {int8Bytes(std::int64_t(i + 1)),
-                                                     int4Bytes(std::int32_t(k + 1)), questions[k]});
-                                    if (rows.size() > (1u << 20)) {
-                                        send(rows);
-                                        rows.clear();
-                                    }
-                                }
-                            }
-                            send(rows + pgCopyTrailer());
-                        });
+            conn.exec("CREATE TEMPORARY TABLE quizgen_copied_lines "
+                      "(event_id bigint, position bigint, body bytea) ON COMMIT DROP");
+            copyRows(conn, "COPY quizgen_copied_base (place, body) FROM STDIN (FORMAT binary)",
+                     [&](const auto &row) {
+                         std::unordered_set<std::string_view> seen;
+                         for (const Line &question : contents.questions) {
+                             if (question.empty())
+                                 continue;
+                             if (!seen.insert(question).second) {
+                                 ++leftOut;
+                                 continue;
+                             }
+                             row({int8Bytes(std::int64_t(seen.size())), question});
+                         }
+                     });
+            copyRows(conn,
+                     "COPY quizgen.events (id, at, utc_offset, kind, login, host, questions, "
+                     "ext_id, ext_returns) FROM STDIN (FORMAT binary)",
+                     [&](const auto &row) {
+                         for (std::size_t i = 0; i < contents.events.size(); ++i) {
+                             const HistoryEvent &event = contents.events[i];
+                             row({int8Bytes(std::int64_t(i + 1)),
+                                  int8Bytes((times[i].first - postgresEpoch) * 1000000),
+                                  int4Bytes(times[i].second),
+                                  std::string_view(historyKindName(event.kind)),
+                                  utf8Text(event.user), utf8Text(event.host),
+                                  int4Bytes(std::int32_t(event.questions.size())),
+                                  optional(event.id), optional(event.returns)});
+                         }
+                     });
+            copyRows(conn,
+                     "COPY quizgen_copied_lines (event_id, position, body) FROM STDIN "
+                     "(FORMAT binary)",
+                     [&](const auto &row) {
+                         for (std::size_t i = 0; i < contents.events.size(); ++i) {
+                             const std::vector<Line> &questions = contents.events[i].questions;
+                             for (std::size_t k = 0; k < questions.size(); ++k)
+                                 row({int8Bytes(std::int64_t(i + 1)),
+                                      int8Bytes(std::int64_t(k + 1)), questions[k]});
+                         }
+                     });
+            // Every question once: the base's in their order, then those the history alone
+            // names.
+            conn.exec("INSERT INTO quizgen.questions (key, body, in_base, place) "
+                      "SELECT DISTINCT ON (x.key) x.key, x.body, x.in_base, x.place FROM ("
+                      "SELECT quizgen.question_key(b.body) AS key, b.body, true AS in_base, "
+                      "b.place, 0 AS pass FROM quizgen_copied_base b UNION ALL "
+                      "SELECT quizgen.question_key(l.body), l.body, false, 0, 1 "
+                      "FROM quizgen_copied_lines l) x ORDER BY x.key, x.pass, x.place");
+            conn.exec("INSERT INTO quizgen.event_questions (event_id, position, key) "
+                      "SELECT l.event_id, l.position, quizgen.question_key(l.body) "
+                      "FROM quizgen_copied_lines l");
             if (!contents.events.empty())
                 conn.exec("SELECT setval(pg_get_serial_sequence('quizgen.events', 'id'), $1)",
                           {pgInt8(std::int64_t(contents.events.size()))});
-            // What the history holds as asked, with the last draw or return of each question.
-            conn.exec("INSERT INTO quizgen.asked (draw_key, body, times, last_event) "
-                      "SELECT quizgen.question_key(q.body), q.body, "
-                      "sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END), max(e.id) "
-                      "FROM quizgen.events e JOIN quizgen.event_questions q ON q.event_id = e.id "
-                      "WHERE e.kind IN ('draw', 'return') GROUP BY q.body "
-                      "HAVING sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END) > 0");
-            leftOut += conn.exec("DELETE FROM quizgen.questions q USING quizgen.asked a "
-                                 "WHERE q.draw_key = a.draw_key AND q.body = a.body RETURNING 1")
-                           .rows();
+            // A return names the draw it gives back, where the history holds that draw; once.
+            conn.exec("UPDATE quizgen.events r SET returns = m.draw_id, ext_returns = NULL "
+                      "FROM (SELECT DISTINCT ON (d.id) g.id AS return_id, d.id AS draw_id "
+                      "FROM quizgen.events g JOIN quizgen.events d "
+                      "ON d.ext_id = g.ext_returns AND d.kind = 'draw' AND d.id < g.id "
+                      "WHERE g.kind = 'return' ORDER BY d.id, g.id) m WHERE r.id = m.return_id");
+            // What the history holds as asked, with the last draw or return of each question:
+            // those the base holds too leave it.
+            leftOut +=
+                conn.exec("WITH net AS MATERIALIZED ("
+                          "SELECT eq.key, sum(CASE e.kind WHEN 'draw' THEN 1 ELSE -1 END) "
+                          "AS times, max(e.id) AS last_event "
+                          "FROM quizgen.event_questions eq "
+                          "JOIN quizgen.events e ON e.id = eq.event_id "
+                          "WHERE e.kind IN ('draw', 'return') GROUP BY eq.key"
+                          "), leaving AS (SELECT count(*)::integer AS n "
+                          "FROM quizgen.questions q JOIN net ON net.key = q.key "
+                          "WHERE q.in_base AND net.times > 0"
+                          "), changed AS (UPDATE quizgen.questions q "
+                          "SET times = greatest(n.times, 0), "
+                          "in_base = q.in_base AND n.times <= 0, last_event = n.last_event "
+                          "FROM net n WHERE q.key = n.key RETURNING 1) "
+                          "SELECT (SELECT l.n FROM leaving l), (SELECT count(*) FROM changed)")
+                    .int4(0, 0);
             conn.exec("UPDATE quizgen.tally SET questions = CASE WHEN shard = 0 THEN "
-                      "(SELECT count(*) FROM quizgen.questions) ELSE 0 END");
+                      "(SELECT count(*) FROM quizgen.questions WHERE in_base) ELSE 0 END");
             return leftOut;
         },
         wait, true);
@@ -575,34 +881,30 @@ BaseContents ServerBase::copyOut(const LockWait &wait)
 {
     PgConnection &conn = connection(wait);
     BaseContents contents;
+    const auto rollBack = [&] {
+        if (!conn.usable())
+            return;
+        try {
+            conn.exec("ROLLBACK");
+        } catch (const PgError &) {
+            conn.drop();
+        }
+    };
     try {
         // One snapshot for the questions and the history: a draw meanwhile is in both or in
         // neither.
         conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, wait);
-        const PgResult questions =
-            conn.exec("SELECT body FROM quizgen.questions ORDER BY id", {}, wait);
+        const PgResult questions = conn.exec(questionsLeftQuery, {}, wait);
         for (int row = 0; row < questions.rows(); ++row)
             contents.questions.emplace_back(questions.bytes(row, 0));
         for (ServerEvent &event : eventsFrom(conn.exec(historyQuery, {pgInt8(0)}, wait)))
             contents.events.push_back(std::move(event.event));
         conn.exec("COMMIT");
     } catch (const PgError &error) {
-        if (conn.usable()) {
-            try {
-                conn.exec("ROLLBACK");
-            } catch (const PgError &) {
-                conn.drop();
-            }
-        }
+        rollBack();
         raise(error, false);
     } catch (...) {
-        if (conn.usable()) {
-            try {
-                conn.exec("ROLLBACK");
-            } catch (const PgError &) {
-                conn.drop();
-            }
-        }
+        rollBack();
         throw;
     }
     return contents;

@@ -25,6 +25,8 @@ using ClientDrawId = std::array<unsigned char, 16>;
 ClientDrawId newClientDrawId();
 std::string clientDrawIdText(const ClientDrawId &id);
 
+// An event as the server keeps it. `event.id` is the id it is known by outside (in a base file
+// it was copied from, or its own number), `event.returns` that of the draw a return gives back.
 struct ServerEvent
 {
     std::int64_t id = 0;
@@ -33,11 +35,48 @@ struct ServerEvent
     std::optional<ClientDrawId> clientDrawId; // for a draw
 };
 
+// An event as a history window lists it: without its questions, but how many and the first.
+struct ListedEvent
+{
+    std::int64_t id = 0;
+    std::string time; // as a base file's history writes it
+    std::string user;
+    std::string host;
+    HistoryKind kind = HistoryKind::Draw;
+    std::string label; // the id it is known by outside
+    std::int64_t returnsDraw = 0;
+    std::size_t count = 0;
+    Line firstQuestion;
+};
+
 // A draw's or a return's event and its questions; event 0 and none where nothing was drawn.
 struct ServerChange
 {
     std::int64_t eventId = 0;
     std::vector<Line> questions;
+};
+
+// What became of one question of a draw, for a return of it.
+struct QuestionFate
+{
+    enum Kind {
+        GoesBack,        // the draw still holds it asked: a return puts it back
+        Returned,        // this return put it back
+        ReturnedAlready, // back already, or asked by no one
+        DrawnAgain,      // a later draw holds it
+    };
+    Line question;
+    Kind kind = ReturnedAlready;
+    std::string drawnAgainAt; // for DrawnAgain: the time of that draw
+};
+
+// A return of a draw: its event (0 where nothing went back, and then nothing was recorded), the
+// questions it put back, and the fate of every question of the draw, in the draw's order.
+struct ServerReturn
+{
+    std::int64_t eventId = 0;
+    std::vector<Line> questions;
+    std::vector<QuestionFate> fates;
 };
 
 // A whole base: its questions left and its history, oldest first.
@@ -50,9 +89,6 @@ struct BaseContents
 class ServerBase
 {
 public:
-    // Whether a base's name names a server: a PostgreSQL URI.
-    static bool isServerName(std::string_view name);
-
     // Connects with `conninfo`, in any form libpq takes. `wait` is told and asked while the
     // server keeps this side waiting, here and in every operation; its limit bounds a wait for
     // another's lock on the server (then the operation is not made). Throws EServerFailure
@@ -73,17 +109,36 @@ public:
     ServerChange draw(int wanted, const ClientDrawId &id, const LockWait &wait = {});
     // The draw made with `id`, where it went through; nothing where it was not made.
     std::optional<ServerChange> outcomeOf(const ClientDrawId &id, const LockWait &wait = {});
+    // Draws those of `named` that are left (a window redoing a draw it undid), in one
+    // transaction recorded as a draw with `id`, as draw does; a question another host is taking
+    // meanwhile is waited for. Throws as draw does.
+    ServerChange drawNamed(const std::vector<Line> &named, const ClientDrawId &id,
+                           const LockWait &wait = {});
     // Returns the draw `drawEvent`: puts back those of its questions that no later event drew or
-    // returned, recorded as a return naming the draw. Throws EReturnRefused (then nothing
-    // changed), and as draw does.
-    ServerChange returnDraw(std::int64_t drawEvent, const LockWait &wait = {});
+    // returned, recorded as a return naming the draw; where none is left to put back, nothing
+    // is recorded. Throws EReturnRefused for an event that is no draw (then nothing changed),
+    // and as draw does.
+    ServerReturn returnDraw(std::int64_t drawEvent, const LockWait &wait = {});
+    // What a return of the draw would do to each of its questions, changing nothing.
+    std::vector<QuestionFate> drawFate(std::int64_t drawEvent, const LockWait &wait = {});
     // Adds the stored lines that are neither in the base, nor asked, nor earlier among them, in
     // one transaction recorded as an import; makes the base where the database has none. The
     // counts are a base file's.
     BaseFile::AdditionCounts importQuestions(const std::vector<Line> &questions,
                                              const LockWait &wait = {});
+    // What importing the lines would do to each, as BaseFile::additionsOf judges them; changes
+    // nothing. A database without a base would add them all.
+    std::vector<BaseFile::Addition> judgeImport(const std::vector<Line> &questions,
+                                                const LockWait &wait = {});
     // The history's events after `after` (all of them from 0), oldest first.
     std::vector<ServerEvent> history(std::int64_t after = 0, const LockWait &wait = {});
+    // The same without their questions: how many each holds, and the first.
+    std::vector<ListedEvent> listEvents(std::int64_t after = 0, const LockWait &wait = {});
+    // One event's questions, in order.
+    std::vector<Line> eventQuestions(std::int64_t event, const LockWait &wait = {});
+    // The questions left, in the order they came; needs the owner's rights (a host's role may
+    // draw them, not list them).
+    std::vector<Line> questionsLeft(const LockWait &wait = {});
 
     // Copies a whole base in, its history with it, in one transaction, making the base where
     // there is none; needs the owner's rights. Refuses (EBaseNotEmpty) a base that holds questions
@@ -104,6 +159,8 @@ private:
     PgResult read(const std::string &sql, const std::vector<PgParam> &params, const LockWait &wait);
     [[noreturn]] void raise(const PgError &error, bool committing);
     void makeBaseIfMissing(PgConnection &connection, const LockWait &wait);
+    // A base of schema version 1 moved to this version in one transaction; needs the owner.
+    void upgradeFrom1(const LockWait &wait);
 
     std::string m_conninfo;
     std::string m_name;

@@ -52,7 +52,11 @@ EServerFailure::EServerFailure(Kind kind, const std::string &base, const std::st
 }
 
 EReturnRefused::EReturnRefused(Why why, long long eventId)
-    : Exception("event " + std::to_string(eventId) + " cannot be returned: " + whyText(why)),
-      m_why(why)
+    : EReturnRefused(why, std::to_string(eventId))
+{
+}
+
+EReturnRefused::EReturnRefused(Why why, const std::string &eventId)
+    : Exception("event " + eventId + " cannot be returned: " + whyText(why)), m_why(why)
 {
 }

@@ -60,6 +60,8 @@ public:
         DrawnAgain, // every question of the draw was drawn or returned by a later event
     };
     EReturnRefused(Why why, long long eventId);
+    // A base file's event, known by its id there.
+    EReturnRefused(Why why, const std::string &eventId);
     Why why() const { return m_why; }
 
 private:

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/historycommand.h"
 
+#include "bases/basename.h"
+#include "bases/serverquestionbase.h"
 #include "files/filelock.h"
 #include "files/history.h"
 #include "files/historyindex.h"
 #include "files/savefile.h"
 #include "files/writing.h"
 #include "lines/failures.h"
+#include "server/serverfailure.h"
 #include "tools/commandio.h"
 #include "tools/historytext.h"
 
@@ -211,6 +214,27 @@ int repair(const std::string &base, const std::string &path)
     return std::fflush(stdout) == 0 ? 0 : exitProblems;
 }
 
+// A server's history is whole by its transactions: nothing to check or repair there.
+int serverHistory(const std::string &name, Mode mode)
+{
+    ServerQuestionBase base(name);
+    std::vector<HistoryEvent> events;
+    try {
+        for (ListedHistoryEvent &listed : base.history())
+            events.push_back(std::move(listed.event));
+    } catch (const Exception &failure) {
+        printError("cannot read the history of " + base.name() + ": " +
+                   failure.messageWithReason(Language::English));
+        const auto *server = dynamic_cast<const EServerFailure *>(&failure);
+        return server && server->kind() == EServerFailure::Kind::NoRights ? exitProblems
+                                                                           : exitUsage;
+    }
+    if (mode == Mode::Repair || mode == Mode::Check)
+        return writeStdout(base.name() + ": whole, " + plural(events.size(), "event", "events") +
+                           (mode == Mode::Repair ? "; nothing to repair\n" : "\n"));
+    return writeStdout(mode == Mode::Json ? historyAsJson(events) : historyAsText(events));
+}
+
 } // namespace
 
 int historyCommand(const std::vector<std::string_view> &args)
@@ -223,6 +247,8 @@ int historyCommand(const std::vector<std::string_view> &args)
         return exitUsage;
     }
     const std::string &base = parsed.base;
+    if (namesServerBase(base))
+        return serverHistory(base, parsed.mode);
     const std::string path = historyPathFor(base);
     // The shell has emptied the file before quizbase started: say so rather than show nothing.
     struct stat status = {};

@@ -2,12 +2,15 @@
 #include "tools/importcommand.h"
 
 #include "basekind/fileguard.h"
+#include "bases/basename.h"
+#include "bases/serverquestionbase.h"
 #include "files/basefile.h"
 #include "files/savefile.h"
 #include "import/importsource.h"
 #include "lines/failures.h"
 #include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
+#include "server/serverfailure.h"
 #include "tools/basetext.h"
 #include "tools/commandio.h"
 
@@ -165,8 +168,9 @@ int importCommand(const std::vector<std::string_view> &args)
 
     // A readable list named as the base would get scrambled lines appended, and a history would
     // be damaged: neither is ever taken as a base.
-    const FileLook look = lookOfFile(parsed.base);
-    if (verdictForBase(look) != BaseTargetVerdict::Take) {
+    const bool onServer = namesServerBase(parsed.base);
+    const FileLook look = onServer ? FileLook{} : lookOfFile(parsed.base);
+    if (!onServer && verdictForBase(look) != BaseTargetVerdict::Take) {
         std::string message =
             notABaseText(parsed.base, look, Language::English) + ": nothing added";
         if (isReadableText(look.kind))
@@ -206,50 +210,71 @@ int importCommand(const std::vector<std::string_view> &args)
         }
     }
 
+    std::optional<BaseFile::AdditionCounts> serverCounts;
+    if (onServer) {
+        // The server judges and adds in one transaction; it holds no copies of asked questions.
+        // It keeps out equal questions only: the search for alike ones needs the base read
+        // whole, which a server base never is (--allow-similar changes nothing there).
+        ServerQuestionBase base(parsed.base);
+        try {
+            serverCounts = parsed.dryRun ? BaseFile::countAdditions(base.judgeImport(questions))
+                                         : base.importQuestions(questions);
+        } catch (const Exception &failure) {
+            printError("cannot add to " + base.name() + ": " +
+                       failure.messageWithReason(Language::English) + "; nothing added");
+            // A host refused by the server's rights did nothing wrong in its command.
+            const auto *server = dynamic_cast<const EServerFailure *>(&failure);
+            return server && server->kind() == EServerFailure::Kind::NoRights ? exitProblems
+                                                                              : exitUsage;
+        }
+    }
     std::vector<BaseFile::Addition> additions;
     // Copies of asked questions that had come back into the base (an editor, a backup put
     // back): the import's transaction takes them out, and says how many.
     int askedCopies = 0;
     std::vector<BaseFile::AlikeTwin> twins;
-    try {
-        const bool exists = std::filesystem::exists(parsed.base);
-        MemoryLineList lines;
-        BaseFile base(lines);
-        if (parsed.dryRun && !exists) {
-            // A base that is not there yet is judged as an empty one, and not made.
-            additions = base.additionsOf(questions, parsed.alike, &twins);
-        } else {
-            if (!exists)
-                createFileIfAbsent(parsed.base, [](const TextWriter &) {});
-            base.load(parsed.base, {},
-                      parsed.dryRun ? BaseFile::Use::LookOnly : BaseFile::Use::Change);
-            if (!base.historyProblem().empty())
-                printError("no history is kept: " + base.historyProblem(Language::English));
-            if (parsed.dryRun) {
+    if (!onServer) {
+        try {
+            const bool exists = std::filesystem::exists(parsed.base);
+            MemoryLineList lines;
+            BaseFile base(lines);
+            if (parsed.dryRun && !exists) {
+                // A base that is not there yet is judged as an empty one, and not made.
                 additions = base.additionsOf(questions, parsed.alike, &twins);
-                askedCopies = base.askedCopiesUnwritten();
             } else {
-                additions =
-                    base.addQuestions(questions, {}, parsed.alike, &twins, &askedCopies);
+                if (!exists)
+                    createFileIfAbsent(parsed.base, [](const TextWriter &) {});
+                base.load(parsed.base, {},
+                          parsed.dryRun ? BaseFile::Use::LookOnly : BaseFile::Use::Change);
+                if (!base.historyProblem().empty())
+                    printError("no history is kept: " + base.historyProblem(Language::English));
+                if (parsed.dryRun) {
+                    additions = base.additionsOf(questions, parsed.alike, &twins);
+                    askedCopies = base.askedCopiesUnwritten();
+                } else {
+                    additions =
+                        base.addQuestions(questions, {}, parsed.alike, &twins, &askedCopies);
+                }
             }
+        } catch (const EHistoryDamaged &damage) {
+            printError("cannot add to \"" + parsed.base + "\": " + damage.text(Language::English) +
+                       "; nothing added");
+            return exitUsage;
+        } catch (const EBaseNotWritten &failure) {
+            // Its message is the window's: said again here in the command's language.
+            printError("cannot write \"" + failure.failedFile() +
+                       "\": " + failure.reason(Language::English) + "; nothing added");
+            return exitUsage;
+        } catch (const Exception &failure) {
+            printError("cannot add to \"" + parsed.base +
+                       "\": " + failure.messageWithReason(Language::English) + "; nothing added");
+            return exitUsage;
         }
-    } catch (const EHistoryDamaged &damage) {
-        printError("cannot add to \"" + parsed.base + "\": " + damage.text(Language::English) +
-                   "; nothing added");
-        return exitUsage;
-    } catch (const EBaseNotWritten &failure) {
-        // Its message is the window's: said again here in the command's language.
-        printError("cannot write \"" + failure.failedFile() +
-                   "\": " + failure.reason(Language::English) + "; nothing added");
-        return exitUsage;
-    } catch (const Exception &failure) {
-        printError("cannot add to \"" + parsed.base +
-                   "\": " + failure.messageWithReason(Language::English) + "; nothing added");
-        return exitUsage;
     }
 
     sayAlike(twins, origins, parsed);
-    const BaseFile::AdditionCounts counts = BaseFile::countAdditions(additions);
+    const BaseFile::AdditionCounts counts =
+        serverCounts ? *serverCounts : BaseFile::countAdditions(additions);
     report += "added " + std::to_string(counts.added) + ", already in the base " +
               std::to_string(counts.inBase) + ", asked before " + std::to_string(counts.asked) +
               ", problems " + std::to_string(problems) + "\n";

@@ -7,10 +7,11 @@ set -euo pipefail
 # Building and running the window; the icons and manual pages are made while building.
 # Qt's own dialogs speak Russian with qt6-translations-l10n; imports tell Windows-1251 from KOI8-R
 # with uchardet; the history's checksum is xxHash's XXH3; a base on a PostgreSQL server is reached
-# through libpq; the game's timer sounds its signals through Qt Multimedia.
+# through libpq, and a question's key there is its MD5, made on this side with OpenSSL; the game's
+# timer sounds its signals through Qt Multimedia.
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libx11-dev fonts-liberation2
               scdoc librsvg2-bin qt6-translations-l10n pkg-config libuchardet-dev
-              libxxhash-dev libpq-dev qt6-multimedia-dev)
+              libxxhash-dev libpq-dev libssl-dev qt6-multimedia-dev)
 # Making the Debian package: dpkg-shlibdeps computes its dependencies.
 package_packages=("${run_packages[@]}" dpkg-dev file)
 # The tests, including those of what is installed and of the window under openbox; the server

@@ -2,12 +2,15 @@
 // quizbase: builds the question base from readable questions, reads it back and checks it, so
 // quiz hosts can keep their questions in an ordinary text file.
 #include "basekind/fileguard.h"
+#include "bases/basename.h"
+#include "bases/serverquestionbase.h"
 #include "files/history.h"
 #include "files/savefile.h"
 #include "files/writing.h"
 #include "lines/failures.h"
 #include "lines/textlines.h"
 #include "lines/utf8.h"
+#include "tools/basecommands.h"
 #include "tools/basetext.h"
 #include "tools/commandio.h"
 #include "tools/historycommand.h"
@@ -73,6 +76,19 @@ Commands:
       base (a history, a PDF, a saved quiz, the question database's text,
       CSV or other readable text) is refused before anything is read or
       written.
+  draw [-o QUIZFILE] COUNT BASE
+      Draws COUNT questions at random from BASE in one transaction recorded
+      in its history as a draw, as a window draws them, and prints them as
+      quiz lines "question [answer]", UTF-8, one a line; with -o, writes them
+      to QUIZFILE as a window saves a quiz (".txt" added). Where fewer are
+      left, draws what is left and says how many on standard error. A quiz
+      that cannot be written gives its questions back.
+  copy FROM TO
+      Copies a base with its whole history: from a file to a server, from a
+      server to a file (a plain backup), in one transaction on the server
+      and through temporary files on the file's side. TO must hold neither
+      questions nor history: otherwise nothing is written. Copying from or
+      to a server needs the owner of its schema quizgen.
   decode [--to utf8|cp1251] [-o OUTPUT [--force]] [FILE]
       A stored base to readable lines: UTF-8 with LF ends (the default), or
       Windows-1251 with CR LF ends.
@@ -97,6 +113,16 @@ Commands:
       (a new name if that exists) and keeps the whole events in the history
       byte for byte: the two files hold every byte the history held.
 
+A BASE is a file, or a base on a PostgreSQL server named as libpq names a
+database: a URI (postgresql://user@host/database, several hosts with
+target_session_attrs, sslmode, connect_timeout) or "service=NAME" from
+pg_service.conf. The password comes from where libpq takes it (~/.pgpass,
+PGPASSWORD, the service file) and is never shown. A host's role needs the
+role quizgen_host to draw, import and read the history. decode and check
+take one as their FILE and read its questions left, which needs the owner
+of the schema quizgen, as copy does; a server's history is whole by its
+transactions (--check and --repair have nothing to mend there).
+
 Without FILE, or with "-", standard input is read. Lines end at CR LF, a lone
 CR or a lone LF. The result goes to standard output, or with -o to a file.
 A FILE that is no regular file (a FIFO, a device) is refused before it is
@@ -118,14 +144,19 @@ Exit status:
      Windows-1251 form, invalid UTF-8, a NUL byte; import: questions
      skipped, the others added), or the result cannot be written
      (standard output or FILE: a full disk), or a BASE or FILE is refused
-     for what it is (nothing written)
+     for what it is (nothing written); draw: the draw could not be made
+     (nothing drawn: a server refusing or out of reach among the reasons)
+     or its quiz not written (given back); copy: TO holds questions or
+     history, or cannot be written (nothing written)
   2  bad usage, a file that cannot be read (a history among them, or a
      file in its place that is no history), an -o FILE that exists without
      --force, or one that is the input; import: a base that cannot be read
-     or written (nothing added)
+     or written (nothing added); copy: FROM cannot be read
 
 Examples:
   quizbase import quorbase.txt questions.txt
+  quizbase draw 40 postgresql://host_north@quiz.example.org/league -o round1
+  quizbase copy quorbase.txt postgresql://admin@quiz.example.org/league
   quizbase encode questions.txt -o quorbase.txt
   quizbase history quorbase.txt
 )";
@@ -385,6 +416,22 @@ int check(std::string_view stored, bool similarOnly)
     return report.findings.empty() ? 0 : exitProblems;
 }
 
+// A server base's questions left, as the base file they would make: decode and check read it as
+// they read a file. Listing them needs the owner's rights, as a copy does.
+std::optional<std::string> serverBaseText(const std::string &name)
+{
+    ServerQuestionBase base(name);
+    try {
+        std::string text;
+        for (const Line &question : base.copyOut().questions)
+            text += question + "\r\n";
+        return text;
+    } catch (const Exception &failure) {
+        printError("cannot read " + base.name() + ": " +
+                   failure.messageWithReason(Language::English));
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -404,6 +451,10 @@ int main(int argc, char **argv)
         return importCommand(args);
     if (!args.empty() && args[0] == "history")
         return historyCommand(args);
+    if (!args.empty() && args[0] == "draw")
+        return drawCommand(args);
+    if (!args.empty() && args[0] == "copy")
+        return copyCommand(args);
 
     Arguments parsed;
     try {
@@ -420,7 +471,9 @@ int main(int argc, char **argv)
         return *refused;
     outputFile = parsed.output;
 
-    const std::optional<std::string> input = readInput(parsed.file);
+    const std::optional<std::string> input = parsed.file && namesServerBase(*parsed.file)
+                                                 ? serverBaseText(*parsed.file)
+                                                 : readInput(parsed.file);
     if (!input)
         return exitUsage;
     switch (parsed.command) {

@@ -5,6 +5,7 @@
 // password file or the string itself, and never shown. A user may give up waiting for a server
 // that does not answer, or for a statement that waits for another's lock.
 
+#include "bases/basename.h"
 #include "server/serverfailure.h"
 #include "servertest.h"
 #include "support/scratchfolder.h"
@@ -146,9 +147,9 @@ protected:
 
 TEST_F(ConnectionForms, UrisOfBothSchemesAndKeywords)
 {
-    EXPECT_TRUE(ServerBase::isServerName(socketUri()));
-    EXPECT_TRUE(ServerBase::isServerName(socketUri("postgres")));
-    EXPECT_FALSE(ServerBase::isServerName("quorbase.txt"));
+    EXPECT_TRUE(namesServerBase(socketUri()));
+    EXPECT_TRUE(namesServerBase(socketUri("postgres")));
+    EXPECT_FALSE(namesServerBase("quorbase.txt"));
     expectReached(socketUri());
     expectReached(socketUri("postgres"));
     expectReached(m_database.conninfo());

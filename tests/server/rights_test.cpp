@@ -67,17 +67,31 @@ TEST_F(HostRights, AHostDrawsReturnsImportsAndReadsAsItself)
     EXPECT_EQ(base.name().substr(0, m_host->name().size() + 1), m_host->name() + "@");
     const ServerChange drawn = base.draw(5, newClientDrawId());
     EXPECT_EQ(drawn.questions.size(), 5u);
+    EXPECT_EQ(base.drawFate(drawn.eventId).size(), 5u);
     base.returnDraw(drawn.eventId);
+    const ServerChange again = base.drawNamed(drawn.questions, newClientDrawId());
+    EXPECT_EQ(again.questions.size(), 5u);
+    base.returnDraw(again.eventId);
     base.draw(3, newClientDrawId());
     const std::vector<Line> more = questions(4, "more");
     EXPECT_EQ(base.importQuestions(more).added, 4);
     m_imported.insert(m_imported.end(), more.begin(), more.end());
     EXPECT_EQ(base.count(), 21);
     const std::vector<ServerEvent> history = base.history();
-    ASSERT_EQ(history.size(), 5u);
+    ASSERT_EQ(history.size(), 7u);
     for (std::size_t i = 1; i < history.size(); ++i)
         EXPECT_EQ(history[i].event.user, m_host->name()) << "the login role, not the owner";
-    EXPECT_TRUE(base.outcomeOf(*history[3].clientDrawId));
+    EXPECT_TRUE(base.outcomeOf(*history[5].clientDrawId));
+    EXPECT_EQ(base.listEvents().size(), 7u);
+    EXPECT_EQ(base.eventQuestions(history[1].id), drawn.questions);
+    EXPECT_EQ(base.judgeImport(more),
+              std::vector<BaseFile::Addition>(more.size(), BaseFile::Addition::InBase));
+    try {
+        base.questionsLeft();
+        ADD_FAILURE() << "a host listed the questions left";
+    } catch (const EServerFailure &failure) {
+        EXPECT_EQ(failure.kind(), EServerFailure::Kind::NoRights) << failure.what();
+    }
 }
 
 // A statement a host's role might try behind the functions' back.
@@ -96,14 +110,15 @@ std::vector<ForbiddenStatement> forbiddenStatements()
 {
     // Each table with a column to name in an UPDATE.
     const std::vector<std::pair<std::string, std::string>> tables = {
-        {"questions", "body"}, {"events", "host"},     {"event_questions", "body"},
-        {"asked", "times"},    {"tally", "questions"}, {"schema_info", "version"}};
+        {"questions", "in_base"}, {"events", "host"},          {"event_questions", "key"},
+        {"tally", "questions"},   {"schema_info", "version"}};
     std::vector<ForbiddenStatement> statements;
     for (const auto &[table, column] : tables) {
         const std::string name = "quizgen." + table;
         statements.push_back({"delete_" + table, "DELETE FROM " + name});
+        // DEFAULT reads nothing: a right to update alone, without one to read, is refused too.
         statements.push_back(
-            {"update_" + table, "UPDATE " + name + " SET " + column + " = " + column});
+            {"update_" + table, "UPDATE " + name + " SET " + column + " = DEFAULT"});
         statements.push_back({"truncate_" + table, "TRUNCATE " + name});
         statements.push_back({"drop_" + table, "DROP TABLE " + name});
         statements.push_back({"insert_" + table, "INSERT INTO " + name + " DEFAULT VALUES"});
@@ -175,9 +190,14 @@ TEST_F(HostRights, QuizgenHostHoldsExactlyTheFunctionsAndPublicNothing)
     }
     EXPECT_EQ(callable, (std::set<std::string>{
                             "quizgen.draw(integer,uuid,text,integer)",
+                            "quizgen.draw_fate(bigint)",
+                            "quizgen.draw_named(bytea[],uuid,text,integer)",
                             "quizgen.draw_outcome(uuid)",
+                            "quizgen.event_questions_of(bigint)",
+                            "quizgen.events_listed(bigint)",
                             "quizgen.history(bigint)",
-                            "quizgen.import(bytea[],text,integer)",
+                            "quizgen.import(bytea[],bigint[],integer[],text,integer)",
+                            "quizgen.judge_import(bytea[])",
                             "quizgen.questions_left()",
                             "quizgen.return_draw(bigint,text,integer)",
                             "quizgen.schema_version()",
@@ -195,6 +215,11 @@ TEST_F(HostRights, ARoleWithoutQuizgenHostIsRefusedEverything)
         {"return", [&] { base.returnDraw(1); }},
         {"import", [&] { base.importQuestions({"x"}); }},
         {"outcome", [&] { base.outcomeOf(newClientDrawId()); }},
+        {"draw_named", [&] { base.drawNamed({"x"}, newClientDrawId()); }},
+        {"fate", [&] { base.drawFate(1); }},
+        {"judge", [&] { base.judgeImport({"x"}); }},
+        {"list", [&] { base.listEvents(); }},
+        {"event", [&] { base.eventQuestions(1); }},
     };
     for (const auto &[name, operation] : operations) {
         try {

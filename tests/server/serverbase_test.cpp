@@ -210,7 +210,7 @@ TEST_F(ServerBaseTest, ADrawIdIsDrawnOnceAndItsOutcomeIsKnownAfterwards)
 TEST_F(ServerBaseTest, AReturnPutsTheDrawBackOnceAndNamesIt)
 {
     const ServerChange drawn = m_base.draw(5, newClientDrawId());
-    const ServerChange returned = m_base.returnDraw(drawn.eventId);
+    const ServerReturn returned = m_base.returnDraw(drawn.eventId);
     EXPECT_EQ(returned.questions, drawn.questions);
     EXPECT_EQ(m_base.count(), 30);
     const std::vector<ServerEvent> history = m_base.history();
@@ -228,14 +228,12 @@ struct RefusedReturn
     EReturnRefused::Why why;
     // Which event to return, by its place in the history (negative: an id no event has).
     int eventIndex;
-    bool returnFirst; // return the draw first
 };
 
 const RefusedReturn refusedReturns[] = {
-    {"returned_already", EReturnRefused::Why::ReturnedAlready, 1, true},
-    {"an_import", EReturnRefused::Why::NotADraw, 0, false},
-    {"a_return", EReturnRefused::Why::NotADraw, 2, true},
-    {"no_such_event", EReturnRefused::Why::NoSuchEvent, -1, false},
+    {"an_import", EReturnRefused::Why::NotADraw, 0},
+    {"a_return", EReturnRefused::Why::NotADraw, 2},
+    {"no_such_event", EReturnRefused::Why::NoSuchEvent, -1},
 };
 
 std::ostream &operator<<(std::ostream &out, const RefusedReturn &row)
@@ -251,8 +249,7 @@ TEST_P(ReturnRefused, ChangesNothingAndSaysWhy)
 {
     const RefusedReturn &row = GetParam();
     const ServerChange drawn = m_base.draw(5, newClientDrawId());
-    if (row.returnFirst)
-        m_base.returnDraw(drawn.eventId);
+    m_base.returnDraw(drawn.eventId);
     const std::vector<ServerEvent> before = m_base.history();
     const std::int64_t count = m_base.count();
     const std::int64_t eventId =
@@ -269,6 +266,21 @@ TEST_P(ReturnRefused, ChangesNothingAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Server, ReturnRefused, testing::ValuesIn(refusedReturns),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ServerBaseTest, ADrawReturnedTwiceGivesNothingTheSecondTimeAndRecordsNothing)
+{
+    const ServerChange drawn = m_base.draw(5, newClientDrawId());
+    EXPECT_EQ(m_base.returnDraw(drawn.eventId).questions.size(), 5u);
+    const std::size_t events = m_base.history().size();
+    const ServerReturn again = m_base.returnDraw(drawn.eventId);
+    EXPECT_EQ(again.eventId, 0);
+    EXPECT_TRUE(again.questions.empty());
+    ASSERT_EQ(again.fates.size(), 5u);
+    for (const QuestionFate &fate : again.fates)
+        EXPECT_EQ(fate.kind, QuestionFate::ReturnedAlready);
+    EXPECT_EQ(m_base.history().size(), events);
+    EXPECT_EQ(m_base.count(), 30);
+}
 
 // A base file's history records returns without naming their draw; copied to a server, the
 // return rule still holds: a return puts back only the questions no later event touched.
@@ -290,7 +302,12 @@ TEST(ServerReturnRule, PutsBackOnlyQuestionsNoLaterEventDrewOrReturned)
     base.copyIn(contents);
     const std::vector<ServerEvent> history = base.history();
     ASSERT_EQ(history.size(), 4u);
-    const ServerChange returned = base.returnDraw(history[1].id);
+    const std::vector<QuestionFate> before = base.drawFate(history[1].id);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0].kind, QuestionFate::DrawnAgain);
+    EXPECT_EQ(before[0].drawnAgainAt, "2026-12-12T23:14:05+03:00");
+    EXPECT_EQ(before[1].kind, QuestionFate::GoesBack);
+    const ServerReturn returned = base.returnDraw(history[1].id);
     EXPECT_EQ(returned.questions, std::vector<Line>{"b"}) << "a was drawn again since";
     EXPECT_EQ(base.count(), 2);
     // The later draw of a goes back with its own return.
@@ -298,7 +315,7 @@ TEST(ServerReturnRule, PutsBackOnlyQuestionsNoLaterEventDrewOrReturned)
     expectWhole(database, {"a", "b", "c"});
 }
 
-TEST(ServerReturnRule, ADrawWhoseEveryQuestionWasDrawnAgainIsRefused)
+TEST(ServerReturnRule, ADrawWhoseEveryQuestionWasDrawnAgainGivesNothingBackAndSaysWhen)
 {
     ScratchDatabase database;
     ServerBase base;
@@ -306,13 +323,14 @@ TEST(ServerReturnRule, ADrawWhoseEveryQuestionWasDrawnAgainIsRefused)
     BaseContents contents;
     contents.events = {eventOf(HistoryKind::Import, {"a"}), eventOf(HistoryKind::Draw, {"a"}),
                        eventOf(HistoryKind::Return, {"a"}), eventOf(HistoryKind::Draw, {"a"})};
+    contents.events[3].time = "2026-12-13T20:05:00+03:00";
     base.copyIn(contents);
-    try {
-        base.returnDraw(base.history()[1].id);
-        FAIL() << "the return was made";
-    } catch (const EReturnRefused &refused) {
-        EXPECT_EQ(refused.why(), EReturnRefused::Why::DrawnAgain) << refused.what();
-    }
+    const ServerReturn returned = base.returnDraw(base.history()[1].id);
+    EXPECT_EQ(returned.eventId, 0);
+    ASSERT_EQ(returned.fates.size(), 1u);
+    EXPECT_EQ(returned.fates[0].kind, QuestionFate::DrawnAgain);
+    EXPECT_EQ(returned.fates[0].drawnAgainAt, "2026-12-13T20:05:00+03:00");
+    EXPECT_EQ(base.history().size(), 4u);
     EXPECT_EQ(base.count(), 0);
     expectWhole(database, {"a"});
 }
@@ -347,7 +365,7 @@ TEST(ServerBaseVersion, ABaseOfANewerQuizgenIsRefused)
         base.open(database.conninfo());
         base.importQuestions({"a"});
     }
-    database.administrator().exec("UPDATE quizgen.schema_info SET version = 2");
+    database.administrator().exec("UPDATE quizgen.schema_info SET version = 3");
     ServerBase base;
     try {
         base.open(database.conninfo());

@@ -126,7 +126,7 @@ inline void expectWhole(const ScratchDatabase &database, const std::vector<Line>
 {
     PgConnection admin = database.administrator();
     std::multiset<Line> left;
-    const PgResult rows = admin.exec("SELECT body FROM quizgen.questions");
+    const PgResult rows = admin.exec("SELECT body FROM quizgen.questions WHERE in_base");
     for (int row = 0; row < rows.rows(); ++row)
         left.emplace(rows.bytes(row, 0));
     ServerBase base;
@@ -140,8 +140,8 @@ inline void expectWhole(const ScratchDatabase &database, const std::vector<Line>
     EXPECT_EQ(together, std::multiset<Line>(imported.begin(), imported.end()))
         << "the questions left and asked are not those imported";
     EXPECT_EQ(base.count(), std::int64_t(left.size())) << "the count is not the questions left";
-    const PgResult askedRows =
-        admin.exec("SELECT count(*)::bigint, coalesce(sum(times), 0)::bigint FROM quizgen.asked");
+    const PgResult askedRows = admin.exec("SELECT count(*)::bigint, coalesce(sum(times), 0)::bigint "
+                                          "FROM quizgen.questions WHERE times > 0");
     EXPECT_EQ(askedRows.int8(0, 0), std::int64_t(asked.size()));
     EXPECT_EQ(askedRows.int8(0, 1), std::int64_t(asked.size()));
 }
