@@ -385,6 +385,17 @@ void PgConnection::drop()
     }
 }
 
+void PgConnection::abandonTransaction()
+{
+    if (!usable())
+        return;
+    try {
+        exec("ROLLBACK");
+    } catch (const PgError &) {
+        drop();
+    }
+}
+
 void PgConnection::fail(pg_result *result, bool cancelled)
 {
     std::string message;

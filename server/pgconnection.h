@@ -119,6 +119,9 @@ public:
     bool stillThere();
     // Closes this side at once, as a network that went away does.
     void drop();
+    // Gives up the transaction under way after a failure: rolled back where the connection
+    // still serves, and dropped where even that fails, so it is never used half-way again.
+    void abandonTransaction();
 
 private:
     explicit PgConnection(pg_conn *conn) : m_conn(conn) {}

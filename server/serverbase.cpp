@@ -402,13 +402,7 @@ void ServerBase::upgradeFrom1(const LockWait &wait)
         }
         conn.exec("COMMIT", {}, wait);
     } catch (const PgError &error) {
-        if (conn.usable()) {
-            try {
-                conn.exec("ROLLBACK");
-            } catch (const PgError &) {
-                conn.drop();
-            }
-        }
+        conn.abandonTransaction();
         // Only the owner may set the old schema aside: a host's role waits for the owner.
         if (error.sqlState() == "42501") {
             conn.drop();
@@ -464,15 +458,6 @@ auto ServerBase::transact(const Change &change, const LockWait &wait, bool makes
                                  "the connection was lost before the commit");
         }
     };
-    const auto abandon = [&] {
-        if (!conn.usable())
-            return;
-        try {
-            conn.exec("ROLLBACK");
-        } catch (const PgError &) {
-            conn.drop();
-        }
-    };
     try {
         loseAt(ServerStep::Begun);
         if (makesBase)
@@ -498,10 +483,10 @@ auto ServerBase::transact(const Change &change, const LockWait &wait, bool makes
         }
         return result;
     } catch (const PgError &error) {
-        abandon();
+        conn.abandonTransaction();
         raise(error, false);
     } catch (...) {
-        abandon();
+        conn.abandonTransaction();
         throw;
     }
 }
@@ -881,15 +866,6 @@ BaseContents ServerBase::copyOut(const LockWait &wait)
 {
     PgConnection &conn = connection(wait);
     BaseContents contents;
-    const auto rollBack = [&] {
-        if (!conn.usable())
-            return;
-        try {
-            conn.exec("ROLLBACK");
-        } catch (const PgError &) {
-            conn.drop();
-        }
-    };
     try {
         // One snapshot for the questions and the history: a draw meanwhile is in both or in
         // neither.
@@ -901,10 +877,10 @@ BaseContents ServerBase::copyOut(const LockWait &wait)
             contents.events.push_back(std::move(event.event));
         conn.exec("COMMIT");
     } catch (const PgError &error) {
-        rollBack();
+        conn.abandonTransaction();
         raise(error, false);
     } catch (...) {
-        rollBack();
+        conn.abandonTransaction();
         throw;
     }
     return contents;

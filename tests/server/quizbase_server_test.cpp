@@ -33,20 +33,6 @@ std::string uriOf(const ScratchDatabase &database, const std::string &user = "qu
            "?user=" + user;
 }
 
-// A loopback port nobody listens on: a host that is down.
-int closedPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr *>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 ProgramRun quizbase(const std::vector<std::string> &args)
 {
     return runProgram(QUIZBASE_PATH, args);

@@ -9,13 +9,16 @@
 #include "server/serverbase.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <netinet/in.h>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,6 +147,20 @@ inline void expectWhole(const ScratchDatabase &database, const std::vector<Line>
                                           "FROM quizgen.questions WHERE times > 0");
     EXPECT_EQ(askedRows.int8(0, 0), std::int64_t(asked.size()));
     EXPECT_EQ(askedRows.int8(0, 1), std::int64_t(asked.size()));
+}
+
+// A loopback port nobody listens on: a host that is down.
+inline int closedPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
 }
 
 // The program that halts and resumes the private cluster's server, as an administrator does.
