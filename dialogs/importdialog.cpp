@@ -492,7 +492,7 @@ void ImportDialog::addQuestions()
     if (!added)
         return; // the base was not changed; the user may try again or cancel
     QString said = QStringLiteral("Добавлено вопросов: %1")
-                       .arg(BaseFile::countAdditions(added->additions).added);
+                       .arg(added->counts.added);
     if (added->askedCopiesTakenOut > 0)
         said += QStringLiteral("\nИз базы убраны копии заданных вопросов: %1")
                     .arg(added->askedCopiesTakenOut);

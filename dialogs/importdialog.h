@@ -44,7 +44,7 @@ struct ImportActions
     std::function<int()> askedCopies;
     struct Added
     {
-        std::vector<BaseFile::Addition> additions; // what became of each
+        BaseFile::AdditionCounts counts; // what became of them
         int askedCopiesTakenOut = 0;
     };
     // Adds them in one transaction; nothing where the change was not made (the window has told
