@@ -8,13 +8,16 @@
 
 #include "app/Unit1.h"
 #include "dialogs/historydialog.h"
+#include "dialogs/importdialog.h"
 #include "gui/modalanswers.h"
 #include "lines/cp1251.h"
 #include "quiz/foldtext.h"
 #include "server/serversteps.h"
 #include "server/servertest.h"
+#include "support/scratchfolder.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -433,6 +436,62 @@ INSTANTIATE_TEST_SUITE_P(, LostAfterCommit,
                              return info.param == LearntOn::NextCommand ? "next_command"
                                                                         : "closing";
                          });
+
+// Looks at the import's preview once it is shown, then presses a button.
+ModalAnswers::Answer inPreview(std::function<void(ImportDialog &)> look, QString press)
+{
+    return [look = std::move(look), press = std::move(press)](QWidget *widget) {
+        auto *dialog = qobject_cast<ImportDialog *>(widget);
+        ASSERT_NE(dialog, nullptr) << "not the preview";
+        if (!dialog->preview()) {
+            QEventLoop loop;
+            QObject::connect(dialog, &ImportDialog::previewShown, &loop, &QEventLoop::quit);
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (dialog->preview())
+            look(*dialog);
+        else
+            ADD_FAILURE() << "the preview never came";
+        if (QPushButton *pressed = button(dialog, press))
+            QTimer::singleShot(0, pressed, &QPushButton::click);
+        else
+            dialog->reject();
+    };
+}
+
+// Questions from a file go to the server in one import. The server keeps out only what equals
+// a question of the base byte for byte: one alike to a base's question (another case) is added.
+TEST_F(ServerWindow, AnImportFromAFileKeepsOutOnlyEqualQuestions)
+{
+    ScratchFolder folder("server import");
+    const std::string source = folder.file("source.txt");
+    folder.write("source.txt", "Вопрос 0? [ответ 0]\n"   // in the base
+                               "ВОПРОС 1? [ОТВЕТ 1]\n"   // alike to one in the base
+                               "Новый вопрос? [новый ответ]\n");
+    open(uriOf(database));
+    ModalAnswers answers;
+    answers.then(ModalAnswers::chooseFile(QString::fromStdString(source)))
+        .then(inPreview(
+            [](ImportDialog &dialog) {
+                EXPECT_EQ(dialog.preview()->counts.added, 2);
+                EXPECT_EQ(dialog.preview()->counts.inBase, 1);
+                EXPECT_TRUE(dialog.preview()->twins.empty());
+            },
+            QStringLiteral("Добавить")))
+        .then(ModalAnswers::press(QStringLiteral("OK")));
+    form->N19->trigger();
+    ASSERT_EQ(answers.asked().size(), 3);
+    EXPECT_EQ(answers.asked().at(2), QStringLiteral("message: quizgen: Добавлено вопросов: 2"));
+    EXPECT_EQ(left(), 32);
+    const std::vector<ServerEvent> events = history();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].event.kind, HistoryKind::Import);
+    imported.push_back(storedForm(Cp1251::encode(u"ВОПРОС 1? [ОТВЕТ 1]")));
+    imported.push_back(storedForm(Cp1251::encode(u"Новый вопрос? [новый ответ]")));
+    EXPECT_EQ(std::set<Line>(events[1].event.questions.begin(), events[1].event.questions.end()),
+              std::set<Line>(imported.end() - 2, imported.end()));
+}
 
 // A server that cannot be reached: start-up says so with the server's words and the window
 // ends before any command.
