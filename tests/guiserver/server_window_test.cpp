@@ -359,8 +359,8 @@ TEST_F(ServerWindow, ARoleWithoutRightsIsToldSoAndNothingChanges)
 
 // The server's answer to a draw's commit is lost after the commit went through: the window
 // says it cannot know yet; when it learns, it puts the draw's questions in the quiz and says so,
-// whether on the next command or on closing.
-enum class LearntOn { NextCommand, Closing };
+// whether on the next command (a count, a draw) or on closing.
+enum class LearntOn { Count, Draw, Closing };
 
 class LostAfterCommit : public ServerWindow, public testing::WithParamInterface<LearntOn>
 {
@@ -401,7 +401,7 @@ TEST_P(LostAfterCommit, TheDrawIsLearntOnTheNextConnectionAndPutInTheQuiz)
                            form->shownBaseName() +
                            QStringLiteral(" перед тем, как прервалась связь с сервером, записаны "
                                           "в базу и добавлены в викторину: 5.");
-    if (GetParam() == LearntOn::NextCommand) {
+    if (GetParam() == LearntOn::Count) {
         answers.then(ModalAnswers::press(QStringLiteral("OK")))
             .then(ModalAnswers::press(QStringLiteral("OK")));
         form->N16->trigger();
@@ -414,6 +414,19 @@ TEST_P(LostAfterCommit, TheDrawIsLearntOnTheNextConnectionAndPutInTheQuiz)
         pressKey(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(quizAsStored().empty());
         EXPECT_EQ(left(), 30);
+    } else if (GetParam() == LearntOn::Draw) {
+        // The draw asked for is made after the one learnt, each a step of the quiz's undo.
+        answers.then(ModalAnswers::press(QStringLiteral("OK")));
+        form->N7->trigger();
+        EXPECT_EQ(answers.asked().mid(1), QStringList{learnt});
+        const std::vector<Line> quiz = quizAsStored();
+        ASSERT_EQ(quiz.size(), 6u);
+        EXPECT_EQ(std::set<Line>(quiz.begin(), quiz.end() - 1), drawn);
+        EXPECT_EQ(left(), 24);
+        pressKey(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+        const std::vector<Line> undone = quizAsStored();
+        EXPECT_EQ(std::set<Line>(undone.begin(), undone.end()), drawn);
+        EXPECT_EQ(left(), 25);
     } else {
         std::vector<Line> quizWhenAsked;
         answers.then(ModalAnswers::press(QStringLiteral("OK"))).then([&](QWidget *dialog) {
@@ -431,10 +444,11 @@ TEST_P(LostAfterCommit, TheDrawIsLearntOnTheNextConnectionAndPutInTheQuiz)
 }
 
 INSTANTIATE_TEST_SUITE_P(, LostAfterCommit,
-                         testing::Values(LearntOn::NextCommand, LearntOn::Closing),
+                         testing::Values(LearntOn::Count, LearntOn::Draw, LearntOn::Closing),
                          [](const testing::TestParamInfo<LearntOn> &info) {
-                             return info.param == LearntOn::NextCommand ? "next_command"
-                                                                        : "closing";
+                             return info.param == LearntOn::Count  ? "count"
+                                    : info.param == LearntOn::Draw ? "draw"
+                                                                   : "closing";
                          });
 
 // Looks at the import's preview once it is shown, then presses a button.
