@@ -857,6 +857,7 @@ void TForm1::N19ClickOnServer(const QString &source)
         return questionBaseNamed(conninfo)->judgeImport(stored);
     };
     actions.askedCopies = [] { return 0; };
+    actions.judgesAlike = false;
     actions.add = [this](const std::vector<Line> &stored, BaseFile::Alike) {
         std::optional<ImportActions::Added> added;
         runGuarded([&] {

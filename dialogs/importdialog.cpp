@@ -336,6 +336,7 @@ ImportDialog::ImportDialog(std::shared_ptr<Source> source, QString sourceName,
     m_alike->hide();
     m_addAlike = new QCheckBox(QStringLiteral("Добавлять похожие вопросы"));
     layout->addWidget(m_addAlike);
+    m_addAlike->setVisible(m_actions.judgesAlike);
     layout->addWidget(new QLabel(QStringLiteral("Первые вопросы:")));
     m_questions = new QListWidget;
     layout->addWidget(m_questions, 2);

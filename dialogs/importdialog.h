@@ -51,6 +51,9 @@ struct ImportActions
     // the user why).
     std::function<std::optional<Added>(const std::vector<Line> &stored, BaseFile::Alike alike)>
         add;
+    // Whether the base keeps alike questions out at all (a server's keeps out equal ones only):
+    // where it does not, the choice to add them is not offered.
+    bool judgesAlike = true;
 };
 
 // One reading of the source, judged against the base.

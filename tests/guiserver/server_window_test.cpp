@@ -17,6 +17,7 @@
 #include "support/scratchfolder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -491,6 +492,8 @@ TEST_F(ServerWindow, AnImportFromAFileKeepsOutOnlyEqualQuestions)
                 EXPECT_EQ(dialog.preview()->counts.added, 2);
                 EXPECT_EQ(dialog.preview()->counts.inBase, 1);
                 EXPECT_TRUE(dialog.preview()->twins.empty());
+                EXPECT_FALSE(dialog.addAlikeBox()->isVisible())
+                    << "a choice offered that the server's base does not make";
             },
             QStringLiteral("Добавить")))
         .then(ModalAnswers::press(QStringLiteral("OK")));
