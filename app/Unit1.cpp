@@ -4,11 +4,13 @@
 #include "app/application.h"
 #include "app/menupictures.h"
 #include "basekind/fileguard.h"
+#include "bases/basename.h"
 #include "dialogs/YesNoDialogUnit.h"
 #include "dialogs/historydialog.h"
 #include "dialogs/importdialog.h"
 #include "dialogs/printquizdialog.h"
 #include "files/basefile.h"
+#include "files/historyindex.h"
 #include "files/quizfile.h"
 #include "gamewindows/gamesession.h"
 #include "lines/failures.h"
@@ -17,6 +19,7 @@
 #include "quiz/foldtext.h"
 #include "quiz/numbering.h"
 #include "quiz/sorting.h"
+#include "server/serverfailure.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,14 +38,20 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(Seed seed, std::string baseFile, QWidget *parent)
     : QMainWindow(parent), Memo1(new QPlainTextEdit), SaveDialog1(this), m_quizLines(Memo1),
-      m_baseFile(Memo2), m_drawUndo(Memo1, m_quizLines, m_baseFile), m_seed(std::move(seed)),
+      m_baseFile(Memo2),
+      m_server(namesServerBase(baseFile) ? questionBaseNamed(baseFile) : nullptr),
+      m_drawStore(m_server ? std::unique_ptr<DrawnQuestionsStore>(new QuestionBaseStore(*m_server))
+                           : std::unique_ptr<DrawnQuestionsStore>(new BaseFileStore(m_baseFile))),
+      m_drawUndo(Memo1, m_quizLines, *m_drawStore), m_seed(std::move(seed)),
       m_baseFileGiven(std::move(baseFile)),
       m_pdfDialog(this, QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf")),
       m_sourceDialog(
@@ -50,6 +59,10 @@ TForm1::TForm1(Seed seed, std::string baseFile, QWidget *parent)
           {QStringLiteral("Вопросы (*.txt *.csv *.tsv *.gift)"), QStringLiteral("Все файлы (*)")})
 {
     setWindowTitle(QStringLiteral("Генератор вопросов для викторины  (Зубрилкин 22.10.09)"));
+    // A file base's window has always had the one title; a server's says which base it is on,
+    // since several hosts' windows may be open on several bases.
+    if (m_server)
+        setWindowTitle(windowTitle() + QStringLiteral(" — ") + shownBaseName());
     setFont(msSansSerif(11));
     buildMenu();
     buildPages();
@@ -169,6 +182,11 @@ QMenu *TForm1::quizContextMenu()
     return m_drawUndo.contextMenu([this](bool undo) { runGuarded([&] { undoInQuiz(undo); }); });
 }
 
+QString TForm1::shownBaseName() const
+{
+    return m_server ? QString::fromStdString(m_server->name()) : fromPath(BaseFileName);
+}
+
 void TForm1::undoInQuiz(bool undo)
 {
     onBaseFile([&](const LockWait &wait) {
@@ -182,6 +200,10 @@ void TForm1::undoInQuiz(bool undo)
 void TForm1::FormCreate()
 {
     m_random.seed(m_seed());
+    if (m_server) {
+        openServerBase();
+        return;
+    }
     BaseFileName = m_baseFileGiven.empty() ? resolveBaseFileName() : m_baseFileGiven;
     // Before anything is read or written: loading a history as a base would make a history of
     // the history beside it, and a draw would rewrite it.
@@ -280,6 +302,101 @@ bool TForm1::askToOpenReadableText(const FileLook &look)
     return question.clickedButton() == open;
 }
 
+namespace {
+
+// The server's words as a message gives them: its first line, without the severity libpq puts
+// before it; the statement it quotes and the pointer under it mean nothing to a host.
+std::string shownServerReason(const std::string &reason)
+{
+    std::string line = reason.substr(0, reason.find('\n'));
+    for (const char *severity : {"ERROR:", "FATAL:", "PANIC:"})
+        if (line.starts_with(severity)) {
+            line.erase(0, std::strlen(severity));
+            line.erase(0, line.find_first_not_of(' '));
+        }
+    return line;
+}
+
+} // namespace
+
+// Only a connection is made: nothing of the base is read, whatever its size.
+void TForm1::openServerBase()
+{
+    try {
+        waitingForBase([this](const LockWait &wait) { m_server->open(wait); });
+        // As the server names it now: user, host and database as connected.
+        setWindowTitle(windowTitle().section(QStringLiteral(" — "), 0, 0) +
+                       QStringLiteral(" — ") + shownBaseName());
+    } catch (const EServerFailure &failure) {
+        ShowMessage(QStringLiteral("Не удаётся открыть базу ") +
+                    QString::fromStdString(failure.base()) + QStringLiteral(": ") +
+                    QString::fromStdString(shownServerReason(failure.reason())));
+        m_terminateRequested = true;
+    } catch (const EBaseWaitGivenUp &) {
+        m_terminateRequested = true;
+    }
+}
+
+
+void TForm1::showServerFailure(const EServerFailure &failure, bool change)
+{
+    const QString name = QString::fromStdString(failure.base());
+    const std::string said = shownServerReason(failure.reason());
+    const QString reason = QString::fromStdString(said);
+    switch (failure.kind()) {
+    case EServerFailure::Kind::OutcomeUnknown:
+        ShowMessage(QStringLiteral("Связь с сервером базы ") + name +
+                    QStringLiteral(" прервалась после того, как изменение было отправлено (") +
+                    reason +
+                    QStringLiteral("). Записано ли оно, окно узнает при следующем обращении к "
+                                   "базе."));
+        return;
+    case EServerFailure::Kind::NoRights:
+        ShowMessage((change ? QStringLiteral("Не удалось записать базу ")
+                            : QStringLiteral("Не удаётся прочитать базу ")) +
+                    name + QStringLiteral(": нет прав на базу ") + name + QStringLiteral(" (") +
+                    reason + QStringLiteral(")") +
+                    (change ? QStringLiteral(". Ничего не изменилось: ни викторина, ни база.")
+                            : QString()));
+        return;
+    default:
+        if (change)
+            ShowMessage(QString::fromUtf8(EBaseNotWritten(failure.base(), said).what()));
+        else
+            ShowMessage(QStringLiteral("Не удаётся прочитать базу ") + name +
+                        QStringLiteral(": ") + reason);
+        return;
+    }
+}
+
+void TForm1::putDrawInQuiz(const DrawnQuestions &drawn)
+{
+    if (drawn.questions.empty())
+        return;
+    const UndoStep step(Memo1);
+    for (const Line &question : drawn.questions)
+        m_quizLines.append(readableForm(question));
+    m_drawUndo.recordDraw(drawn.questions, drawn.eventId);
+}
+
+void TForm1::settleLostDraw(const LockWait &wait)
+{
+    if (!m_server || !m_server->hasLostDraw())
+        return;
+    const std::optional<DrawnQuestions> made = m_server->settleLostDraw(wait);
+    if (made && !made->questions.empty()) {
+        putDrawInQuiz(*made);
+        ShowMessage(QStringLiteral("Вопросы, взятые из базы ") + shownBaseName() +
+                    QStringLiteral(" перед тем, как прервалась связь с сервером, записаны в базу "
+                                   "и добавлены в викторину: ") +
+                    QString::number(made->questions.size()) + QLatin1Char('.'));
+    } else {
+        ShowMessage(QStringLiteral("Взятие вопросов, при котором прервалась связь с сервером, "
+                                   "не было записано в базу ") +
+                    shownBaseName() + QStringLiteral(": викторина и база не изменились."));
+    }
+}
+
 void TForm1::showCannotOpenBase(const Exception &failure)
 {
     ShowMessage(withFailureReason(
@@ -301,7 +418,9 @@ void TForm1::waitingForBase(const std::function<void(const LockWait &wait)> &ope
     const auto stillWanted = [&] {
         if (!progress && since.elapsed() >= 500) {
             progress = std::make_unique<QProgressDialog>(
-                QStringLiteral("Файл базы занят другим окном или программой. Ожидание…"),
+                m_server ? QStringLiteral("Сервер базы ") + shownBaseName() +
+                               QStringLiteral(" занят или не отвечает. Ожидание…")
+                         : QStringLiteral("Файл базы занят другим окном или программой. Ожидание…"),
                 QStringLiteral("Отмена"), 0, 0, this);
             progress->setWindowTitle(QApplication::applicationName());
             progress->setWindowModality(Qt::WindowModal);
@@ -318,8 +437,17 @@ void TForm1::waitingForBase(const std::function<void(const LockWait &wait)> &ope
 bool TForm1::onBaseFile(const std::function<void(const LockWait &wait)> &operation)
 {
     try {
-        waitingForBase(operation);
+        if (m_server)
+            waitingForBase([&](const LockWait &wait) {
+                settleLostDraw(wait);
+                operation(wait);
+            });
+        else
+            waitingForBase(operation);
         return true;
+    } catch (const EServerFailure &failure) {
+        showServerFailure(failure, true);
+        return false;
     } catch (const EFOpenError &failure) {
         showCannotOpenBase(failure);
         return false;
@@ -347,7 +475,19 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormClose(TCloseAction &Action)
 {
-    if (!BaseFileName.empty()) {
+    // Each change on a server is written when made; only a draw whose outcome was lost is left
+    // to learn, so that its questions are in the quiz before it is saved.
+    if (m_server && m_server->hasLostDraw()) {
+        try {
+            waitingForBase([this](const LockWait &wait) { settleLostDraw(wait); });
+        } catch (const EBaseWaitGivenUp &) {
+            Action = TCloseAction::caNone; // the user chose to stay
+            return;
+        } catch (const EServerFailure &failure) {
+            // The history keeps the draw: it can be returned from there another time.
+            showServerFailure(failure, false);
+        }
+    } else if (!BaseFileName.empty()) {
         try {
             waitingForBase([this](const LockWait &wait) { m_baseFile.writeBack(wait); });
         } catch (const EBaseWaitGivenUp &) {
@@ -406,6 +546,10 @@ void TForm1::N17Click()
 // recorded as a return, and a saved event is a quiz file like the quiz.
 void TForm1::N18Click()
 {
+    if (m_server) {
+        N18ClickOnServer();
+        return;
+    }
     HistoryActions actions;
     actions.returnToBase = [this](const std::string &drawId, const std::vector<Line> &stored) {
         std::optional<BaseFile::DrawReturn> back;
@@ -452,6 +596,10 @@ void TForm1::N19Click()
         return;
     }
 
+    if (m_server) {
+        N19ClickOnServer(source);
+        return;
+    }
     ImportActions actions;
     actions.judge = [this](const std::vector<Line> &stored, BaseFile::Alike alike,
                            std::vector<BaseFile::AlikeTwin> *twins, const std::stop_token &stop) {
@@ -463,8 +611,8 @@ void TForm1::N19Click()
         runGuarded([&] {
             onBaseFile([&](const LockWait &wait) {
                 ImportActions::Added made;
-                made.additions = m_baseFile.addQuestions(stored, wait, alike, nullptr,
-                                                         &made.askedCopiesTakenOut);
+                made.counts = BaseFile::countAdditions(m_baseFile.addQuestions(
+                    stored, wait, alike, nullptr, &made.askedCopiesTakenOut));
                 added = std::move(made);
             });
         });
@@ -496,6 +644,11 @@ void TForm1::drawBatch(int count)
 // would refuse, changes nothing, and the user is told.
 void TForm1::drawFromBase(int count)
 {
+    if (m_server) {
+        // The server chooses among the questions left; the window never holds them.
+        onBaseFile([&](const LockWait &wait) { putDrawInQuiz(m_server->draw(count, wait)); });
+        return;
+    }
     onBaseFile([&](const LockWait &wait) {
         MemoryLineList drawn;
         std::vector<Line> taken = m_baseFile.change(
@@ -539,6 +692,23 @@ void TForm1::N3Click()
 // The count is of the file as it is now, others' changes included.
 void TForm1::N16Click()
 {
+    if (m_server) {
+        // The server counts; none of its questions comes here.
+        std::int64_t left = 0;
+        try {
+            waitingForBase([&](const LockWait &wait) {
+                settleLostDraw(wait);
+                left = m_server->count(wait);
+            });
+        } catch (const EServerFailure &failure) {
+            showServerFailure(failure, false);
+            return;
+        } catch (const EBaseWaitGivenUp &) {
+            return;
+        }
+        ShowMessage(QStringLiteral("Количество строк в базе: ") + QString::number(left));
+        return;
+    }
     if (onBaseFile([this](const LockWait &wait) { m_baseFile.takeIn(wait); }))
         ShowMessage(QStringLiteral("Количество строк в базе: ") + QString::number(Memo2.count()));
 }
@@ -593,4 +763,112 @@ void TForm1::N21Click()
     GameSession::Start start;
     start.quizLines = Memo1->toPlainText().split(u'\n');
     m_game = GameSession::start(std::move(start), this);
+}
+
+namespace {
+
+// A server's history as a history file would hold it, for the history window: each event
+// known by the server's own number, which a return takes, and a return naming its draw by it.
+HistoryIndex historyIndexOf(std::vector<ListedHistoryEvent> events)
+{
+    std::unordered_map<std::string, std::string> handleOf;
+    for (const ListedHistoryEvent &listed : events)
+        if (!listed.event.id.empty())
+            handleOf.emplace(listed.event.id, listed.handle);
+    std::string bytes(historyHeader(NewHistoryFormat));
+    for (ListedHistoryEvent &listed : events) {
+        listed.event.id = listed.handle;
+        if (const auto draw = handleOf.find(listed.event.returns); draw != handleOf.end())
+            listed.event.returns = draw->second;
+        bytes += formatHistoryEvent(listed.event);
+    }
+    HistoryIndex index;
+    HistoryIndex::parse(std::move(bytes), index);
+    return index;
+}
+
+} // namespace
+
+void TForm1::N18ClickOnServer()
+{
+    HistoryActions actions;
+    actions.readHistory = [this]() -> std::optional<HistoryIndex> {
+        std::optional<HistoryIndex> index;
+        runGuarded([&] {
+            try {
+                waitingForBase([&](const LockWait &wait) {
+                    settleLostDraw(wait);
+                    index = historyIndexOf(m_server->history(wait));
+                });
+            } catch (const EServerFailure &failure) {
+                showServerFailure(failure, false);
+            } catch (const EBaseWaitGivenUp &) {
+            }
+        });
+        return index;
+    };
+    actions.returnToBase = [this](const std::string &drawId, const std::vector<Line> &stored) {
+        std::optional<BaseFile::DrawReturn> back;
+        runGuarded([&] {
+            onBaseFile([&](const LockWait &wait) {
+                BaseFile::DrawReturn made;
+                try {
+                    const ReturnedDraw returned = m_server->returnDraw(drawId, wait);
+                    made.found = true;
+                    made.returned.assign(stored.size(), false);
+                    for (std::size_t i = 0; i < returned.returned.size() && i < stored.size(); ++i)
+                        made.returned[i] = true;
+                    made.returnedAlready = returned.returnedAlready;
+                    made.drawnAgain = returned.drawnAgain;
+                    made.drawnAgainAt = returned.drawnAgainAt;
+                } catch (const EReturnRefused &) {
+                    made.found = false;
+                }
+                back = std::move(made);
+            });
+        });
+        return back;
+    };
+    actions.saveAsQuiz = [this](const std::vector<Line> &readable) {
+        runGuarded([&] {
+            if (!SaveDialog1.Execute())
+                return;
+            MemoryLineList lines;
+            for (const Line &line : readable)
+                lines.append(line);
+            QString cannotSave;
+            if (saveQuizAs(lines, SaveDialog1.FileName(), &cannotSave) == QuizSaved::CannotCreate)
+                ShowMessage(cannotSave);
+        });
+    };
+    HistoryDialog dialog({}, std::move(actions), this);
+    dialog.exec();
+}
+
+// The server judges equal questions only: alike ones (folded alike) are not kept out, since
+// the likeness index lives in the window's memory and the server's questions never come here.
+void TForm1::N19ClickOnServer(const QString &source)
+{
+    ImportActions actions;
+    const std::string conninfo = m_baseFileGiven;
+    actions.judge = [conninfo](const std::vector<Line> &stored, BaseFile::Alike,
+                               std::vector<BaseFile::AlikeTwin> *, const std::stop_token &) {
+        // Off the window's thread: a connection of its own, not the window's.
+        return questionBaseNamed(conninfo)->judgeImport(stored);
+    };
+    actions.askedCopies = [] { return 0; };
+    actions.judgesAlike = false;
+    actions.add = [this](const std::vector<Line> &stored, BaseFile::Alike) {
+        std::optional<ImportActions::Added> added;
+        runGuarded([&] {
+            onBaseFile([&](const LockWait &wait) {
+                ImportActions::Added made;
+                made.counts = m_server->importQuestions(stored, wait);
+                added = std::move(made);
+            });
+        });
+        return added;
+    };
+    ImportDialog dialog(source, std::move(actions), this);
+    dialog.exec();
 }

@@ -42,6 +42,7 @@
 
 #include "app/drawundo.h"
 #include "basekind/basekind.h"
+#include "bases/questionbase.h"
 #include "files/basefile.h"
 #include "lines/memorylinelist.h"
 #include "panes/opendialog.h"
@@ -54,8 +55,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+class EServerFailure;
 class GameSession;
 class QAction;
 class QMenu;
@@ -74,8 +77,8 @@ public:
     // Where the random generator's seed comes from; tests pass a fixed one.
     using Seed = std::function<std::uint32_t()>;
 
-    // baseFile: the full path of the base to work on; empty for quorbase.txt in the current
-    // folder.
+    // baseFile: the full path of the base to work on, or a server base's connection string
+    // (bases/basename.h); empty for quorbase.txt in the current folder.
     explicit TForm1(Seed seed = freshSeed, std::string baseFile = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
@@ -121,8 +124,14 @@ public:
     // "Начать игру…" (F5): the quiz on the teams' screen and the host's panel.
     QAction *N21;
 
-    // The full path of the base file, set once at start-up.
+    // The full path of the base file, set once at start-up; empty for a base on a server.
     std::string BaseFileName;
+
+    // A base on a server, which the window reaches through QuestionBase and never loads: the
+    // base pane stays empty.
+    bool onServer() const { return m_server != nullptr; }
+    // The base as the window names it: the file's path, or user@host/database.
+    QString shownBaseName() const;
 
     void FormCreate();
     void FormClose(TCloseAction &Action);
@@ -168,11 +177,24 @@ private:
     void drawBatch(int count);
     void drawFromBase(int count);
     // Runs an operation on the base file that waits for others' lock with the busy cursor over
-    // the quiz pane, from when the waiting starts until the operation ends.
+    // the quiz pane, from when the waiting starts until the operation ends. A server that keeps
+    // the window waiting (busy, or not answering) is waited for the same way.
     void waitingForBase(const std::function<void(const LockWait &wait)> &operation);
-    // The same, where a file that is no base now gets start-up's message. Returns whether the
-    // operation ran to its end.
+    // The same, where a file that is no base now gets start-up's message, and a change the
+    // server refused its own. Returns whether the operation ran to its end. On a server, a
+    // draw whose outcome was lost is settled first.
     bool onBaseFile(const std::function<void(const LockWait &wait)> &operation);
+    // A failure of the server base said as the window says it: `change` for an operation
+    // that would have changed the base.
+    void showServerFailure(const EServerFailure &failure, bool change);
+    // Learns whether a draw whose connection was lost after its commit went through, and if it
+    // did, puts its questions in the quiz as a draw of their own.
+    void settleLostDraw(const LockWait &wait);
+    // A draw's questions, in stored form, into the quiz as one step of its undo.
+    void putDrawInQuiz(const DrawnQuestions &drawn);
+    void openServerBase();
+    void N18ClickOnServer();
+    void N19ClickOnServer(const QString &source);
     void showCannotOpenBase(const Exception &failure);
     // Start-up's message for a file that is never a base (a history, a PDF).
     void showNotABase(const FileLook &look);
@@ -189,6 +211,8 @@ private:
 
     PlainTextLines m_quizLines;
     BaseFile m_baseFile;
+    std::unique_ptr<QuestionBase> m_server;
+    std::unique_ptr<DrawnQuestionsStore> m_drawStore;
     DrawUndo m_drawUndo;
     Seed m_seed;
     std::string m_baseFileGiven;

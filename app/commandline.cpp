@@ -55,7 +55,8 @@ void describe(QCommandLineParser &parser, const Options &options)
     parser.addOption(options.title);
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
-        QStringLiteral("The base file, of any name, or a folder that holds quorbase.txt. "
+        QStringLiteral("The base file, of any name, or a folder that holds quorbase.txt, or a "
+                       "base on a PostgreSQL server (postgresql://user@host/database). "
                        "Without it, quorbase.txt in the current folder."),
         QStringLiteral("[PATH]"));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/drawundo.h"
 
+#include "bases/questionbase.h"
 #include "panes/forms.h"
 #include "lines/linelist.h"
 #include "quiz/foldtext.h"
@@ -32,7 +33,43 @@ private:
     std::string m_drawId;
 };
 
-DrawUndo::DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base)
+void BaseFileStore::giveBack(const std::vector<Line> &lines, const std::string &drawId,
+                             const LockWait &wait)
+{
+    m_base.giveBack(lines, wait, drawId);
+}
+
+std::vector<bool> BaseFileStore::takeBack(const std::vector<Line> &lines, const LockWait &wait,
+                                          std::string &drawId)
+{
+    std::vector<bool> taken = m_base.takeBack(lines, wait);
+    drawId = m_base.lastEventId();
+    return taken;
+}
+
+void QuestionBaseStore::giveBack(const std::vector<Line> &, const std::string &drawId,
+                                 const LockWait &wait)
+{
+    m_base.returnDraw(drawId, wait);
+}
+
+std::vector<bool> QuestionBaseStore::takeBack(const std::vector<Line> &lines,
+                                              const LockWait &wait, std::string &drawId)
+{
+    const DrawnQuestions made = m_base.drawAgain(lines, wait);
+    drawId = made.eventId;
+    // The questions taken come in the order named, each once.
+    std::vector<bool> taken(lines.size(), false);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < lines.size() && next < made.questions.size(); ++i)
+        if (lines[i] == made.questions[next]) {
+            taken[i] = true;
+            ++next;
+        }
+    return taken;
+}
+
+DrawUndo::DrawUndo(QPlainTextEdit *pane, LineList &quiz, DrawnQuestionsStore &base)
     : m_pane(pane), m_quiz(quiz), m_base(base)
 {
 }
@@ -111,14 +148,13 @@ template <typename Transaction> void DrawUndo::runTransaction(Transaction transa
 void DrawUndo::giveBack(const std::vector<Line> &lines, const std::string &drawId)
 {
     runTransaction(
-        [&](const LockWait &wait, Outcome &) { m_base.giveBack(lines, wait, drawId); });
+        [&](const LockWait &wait, Outcome &) { m_base.giveBack(lines, drawId, wait); });
 }
 
 void DrawUndo::takeBack(const std::vector<Line> &lines, std::string &drawId)
 {
     runTransaction([&](const LockWait &wait, Outcome &outcome) {
-        const std::vector<bool> taken = m_base.takeBack(lines, wait);
-        outcome.drawId = m_base.lastEventId();
+        const std::vector<bool> taken = m_base.takeBack(lines, wait, outcome.drawId);
         drawId = outcome.drawId;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (taken[i])

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws in the quiz pane's undo. A draw command is one step of the pane's undo, as the other
 // commands are; undoing it gives the questions it drew back to the base, and redoing it takes
-// them again, each as one transaction on the base file. Should the transaction fail (the base
+// them again, each as one transaction on the base. Should the transaction fail (the base
 // busy, or no base any more), the step is neither undone nor redone, and the user is told: a
 // question never leaves the quiz without going back to the base. Should others have drawn some
 // of the questions meanwhile, redoing gives only the rest, as a step of its own, and the redo
@@ -19,11 +19,55 @@
 class LineList;
 class QMenu;
 class QPlainTextEdit;
+class QuestionBase;
+
+// Where an undone draw's questions go back to, and where a redone one takes them from again.
+class DrawnQuestionsStore
+{
+public:
+    virtual ~DrawnQuestionsStore() = default;
+    // Gives back the questions of the draw `drawId`, in one transaction.
+    virtual void giveBack(const std::vector<Line> &lines, const std::string &drawId,
+                          const LockWait &wait) = 0;
+    // Takes the lines again where the base still holds them, in one transaction recorded as a
+    // draw whose id goes to `drawId`; says which were taken.
+    virtual std::vector<bool> takeBack(const std::vector<Line> &lines, const LockWait &wait,
+                                       std::string &drawId) = 0;
+};
+
+// A base file the window holds loaded.
+class BaseFileStore final : public DrawnQuestionsStore
+{
+public:
+    explicit BaseFileStore(BaseFile &base) : m_base(base) {}
+    void giveBack(const std::vector<Line> &lines, const std::string &drawId,
+                  const LockWait &wait) override;
+    std::vector<bool> takeBack(const std::vector<Line> &lines, const LockWait &wait,
+                               std::string &drawId) override;
+
+private:
+    BaseFile &m_base;
+};
+
+// A base behind the common interface (a server's): a draw goes back by its event, whatever
+// questions the pane shows for it.
+class QuestionBaseStore final : public DrawnQuestionsStore
+{
+public:
+    explicit QuestionBaseStore(QuestionBase &base) : m_base(base) {}
+    void giveBack(const std::vector<Line> &lines, const std::string &drawId,
+                  const LockWait &wait) override;
+    std::vector<bool> takeBack(const std::vector<Line> &lines, const LockWait &wait,
+                               std::string &drawId) override;
+
+private:
+    QuestionBase &m_base;
+};
 
 class DrawUndo
 {
 public:
-    DrawUndo(QPlainTextEdit *pane, LineList &quiz, BaseFile &base);
+    DrawUndo(QPlainTextEdit *pane, LineList &quiz, DrawnQuestionsStore &base);
 
     // Makes the edit block being made the step of a draw that took `taken` out of the base, as
     // the history's event `drawId` (empty where no history is kept).
@@ -64,7 +108,7 @@ private:
 
     QPlainTextEdit *m_pane;
     LineList &m_quiz;
-    BaseFile &m_base;
+    DrawnQuestionsStore &m_base;
     // How the undo or redo under way waits for the base file; the default for one the pane makes
     // on its own.
     const LockWait *m_wait = nullptr;

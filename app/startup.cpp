@@ -6,6 +6,7 @@
 #include "app/commandline.h"
 #include "app/pdfcommand.h"
 #include "app/quizfilelines.h"
+#include "bases/basename.h"
 #include "dialogs/YesNoDialogUnit.h"
 #include "files/basefile.h"
 #include "files/savefile.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
@@ -124,7 +126,17 @@ std::optional<std::string> askForBaseFile()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(
         {QStringLiteral("Базы вопросов (*.txt)"), QStringLiteral("Все файлы (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // A server base's connection string may be typed in for the file's name; the dialog would
+    // take it for a path inside the folder shown, so it is read as typed.
+    QString typed;
+    if (auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        QObject::connect(name, &QLineEdit::textChanged, &dialog,
+                         [&typed](const QString &text) { typed = text.trimmed(); });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    if (namesServerBase(toPath(typed)))
+        return toPath(typed);
+    if (dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return toPath(dialog.selectedFiles().constFirst());
 }
@@ -242,7 +254,9 @@ int runQuizgen(const CommandLine &command)
     // Empty: quorbase.txt in the current folder.
     std::string baseFile;
     if (command.basePath) {
-        baseFile = baseFileFromPath(*command.basePath);
+        // A server base is named as libpq takes it, never as a path.
+        baseFile = namesServerBase(toPath(*command.basePath)) ? toPath(*command.basePath)
+                                                              : baseFileFromPath(*command.basePath);
     } else if (command.askForBase) {
         const std::optional<std::string> chosen = askForBaseFile();
         // Cancelled: nothing to work on, as when the base cannot be opened.
@@ -251,14 +265,15 @@ int runQuizgen(const CommandLine &command)
         baseFile = *chosen;
         std::error_code ignored;
         // Said no to a new base: ended as a cancelled dialog is.
-        if (!std::filesystem::exists(baseFile, ignored) && !makeFirstBase(baseFile))
+        if (!namesServerBase(baseFile) && !std::filesystem::exists(baseFile, ignored) &&
+            !makeFirstBase(baseFile))
             return 0;
     }
 
     runGuarded([&] {
         TForm1 form(freshSeed, baseFile);
         Form1 = &form;
-        if (!baseFile.empty() && !form.terminateRequested())
+        if (!baseFile.empty() && !namesServerBase(baseFile) && !form.terminateRequested())
             rememberBaseFolder(baseFile);
         form.showMaximized();
         // Start-up found nothing to work on: the loop ends before any command can be given,

@@ -48,6 +48,19 @@ DrawnQuestions FileQuestionBase::draw(int wanted, const LockWait &wait)
     return made;
 }
 
+DrawnQuestions FileQuestionBase::drawAgain(const std::vector<Line> &named, const LockWait &wait)
+{
+    BaseFile &file = opened(wait);
+    const std::vector<bool> taken = file.takeBack(named, wait);
+    DrawnQuestions made;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        if (taken[i])
+            made.questions.push_back(named[i]);
+    if (!made.questions.empty())
+        made.eventId = file.lastEventId();
+    return made;
+}
+
 ReturnedDraw FileQuestionBase::returnDraw(const std::string &eventId, const LockWait &wait)
 {
     const BaseFile::DrawReturn outcome = opened(wait).returnDraw(eventId, nullptr, wait);

@@ -18,6 +18,8 @@ public:
     std::int64_t count(const LockWait &wait = {}) override;
     DrawnQuestions draw(int wanted, const LockWait &wait = {}) override;
     std::optional<DrawnQuestions> settleLostDraw(const LockWait &) override { return {}; }
+    bool hasLostDraw() const override { return false; }
+    DrawnQuestions drawAgain(const std::vector<Line> &named, const LockWait &wait = {}) override;
     ReturnedDraw returnDraw(const std::string &eventId, const LockWait &wait = {}) override;
     BaseFile::AdditionCounts importQuestions(const std::vector<Line> &questions,
                                              const LockWait &wait = {}) override;

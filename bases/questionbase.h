@@ -66,6 +66,12 @@ public:
     // questions where it did. Nothing where no draw is pending or it was not made; throws where
     // the server cannot tell yet.
     virtual std::optional<DrawnQuestions> settleLostDraw(const LockWait &wait = {}) = 0;
+    // Whether a draw's outcome is still to be learnt by settleLostDraw.
+    virtual bool hasLostDraw() const = 0;
+    // Draws again those of `named` that are left, one copy each (a window redoing a draw it
+    // undid), in one transaction recorded as a draw; those others took meanwhile are not taken.
+    // The questions taken keep the order of `named`. Throws as draw does.
+    virtual DrawnQuestions drawAgain(const std::vector<Line> &named, const LockWait &wait = {}) = 0;
     // Gives back the draw `eventId` (a handle from draw or history). Throws EReturnRefused
     // where it names no draw.
     virtual ReturnedDraw returnDraw(const std::string &eventId, const LockWait &wait = {}) = 0;

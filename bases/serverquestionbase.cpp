@@ -5,6 +5,7 @@
 #include "server/serverfailure.h"
 
 #include <charconv>
+#include <set>
 
 namespace {
 
@@ -45,7 +46,8 @@ std::int64_t ServerQuestionBase::count(const LockWait &wait)
     return opened(wait).count(wait);
 }
 
-DrawnQuestions ServerQuestionBase::draw(int wanted, const LockWait &wait)
+template <typename Send>
+DrawnQuestions ServerQuestionBase::sendDraw(const LockWait &wait, const Send &send)
 {
     ServerBase &base = opened(wait);
     // A draw still unsettled is settled first: two draws' outcomes are not lost at once.
@@ -54,12 +56,37 @@ DrawnQuestions ServerQuestionBase::draw(int wanted, const LockWait &wait)
                              "an earlier draw's outcome is not known yet");
     const ClientDrawId id = newClientDrawId();
     try {
-        return drawnFrom(base.draw(wanted, id, wait));
+        return drawnFrom(send(base, id));
     } catch (const EServerFailure &failure) {
         if (failure.kind() == EServerFailure::Kind::OutcomeUnknown)
             m_lostDraw = id;
         throw;
     }
+}
+
+DrawnQuestions ServerQuestionBase::draw(int wanted, const LockWait &wait)
+{
+    return sendDraw(wait, [&](ServerBase &base, const ClientDrawId &id) {
+        return base.draw(wanted, id, wait);
+    });
+}
+
+DrawnQuestions ServerQuestionBase::drawAgain(const std::vector<Line> &named, const LockWait &wait)
+{
+    DrawnQuestions made = sendDraw(wait, [&](ServerBase &base, const ClientDrawId &id) {
+        return base.drawNamed(named, id, wait);
+    });
+    // In the order they were named, whatever order the server gave them in.
+    std::multiset<Line> taken(made.questions.begin(), made.questions.end());
+    made.questions.clear();
+    for (const Line &question : named) {
+        const auto found = taken.find(question);
+        if (found == taken.end())
+            continue;
+        made.questions.push_back(question);
+        taken.erase(found);
+    }
+    return made;
 }
 
 std::optional<DrawnQuestions> ServerQuestionBase::settleLostDraw(const LockWait &wait)

@@ -19,6 +19,8 @@ public:
     std::int64_t count(const LockWait &wait = {}) override;
     DrawnQuestions draw(int wanted, const LockWait &wait = {}) override;
     std::optional<DrawnQuestions> settleLostDraw(const LockWait &wait = {}) override;
+    bool hasLostDraw() const override { return m_lostDraw.has_value(); }
+    DrawnQuestions drawAgain(const std::vector<Line> &named, const LockWait &wait = {}) override;
     ReturnedDraw returnDraw(const std::string &eventId, const LockWait &wait = {}) override;
     BaseFile::AdditionCounts importQuestions(const std::vector<Line> &questions,
                                              const LockWait &wait = {}) override;
@@ -32,6 +34,8 @@ public:
 
 private:
     ServerBase &opened(const LockWait &wait);
+    // Sends a draw under a new client id, keeping the id where its outcome was lost.
+    template <typename Send> DrawnQuestions sendDraw(const LockWait &wait, const Send &send);
 
     std::string m_conninfo;
     bool m_opened = false;

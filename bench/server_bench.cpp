@@ -3,11 +3,13 @@
 // (tools/pg-test-cluster.sh, as the tests do) and remove at the end: a draw of 40 from a
 // million questions beside the same from ten thousand; eight clients drawing at once beside one
 // alone, in questions drawn a second; a base's start-up on a million questions beside one on a
-// single question; an import of 500,000 questions beside psql's \copy of the
+// single question, through the interface of a base and as the real window starts in a fresh
+// process; an import of 500,000 questions beside psql's \copy of the
 // same stored lines into a plain table.
 
 #include "bases/serverquestionbase.h"
 #include "benchdata.h"
+#include "freshprocess.h"
 #include "ratios.h"
 #include "server/pgconnection.h"
 #include "server/serverbase.h"
@@ -148,6 +150,32 @@ BENCHMARK(ServerStartUp)
 const bench::RegisterFigure startUpFigure = bench::RegisterFigure::counter(
     "Server: a base's start-up (connect, count) on 1,000,000 questions / on 1",
     "Server/StartUp1MPer1", "per_single", bench::Goal::atMost(1.2));
+
+// The real window started on a server base as a user starts it, each time a fresh process:
+// the application, the window, its connection; the base's questions are never read.
+void ServerWindowStartUp(benchmark::State &state)
+{
+    static const std::string million = filledBase("bench_million", 1'000'000);
+    static const std::string single = filledBase("bench_single", 1);
+    const auto startOn = [](const std::string &conninfo) {
+        const double seconds = bench::timedRun({QUIZGEN_WINDOW_STARTUP_PROBE, conninfo});
+        if (seconds < 0)
+            throw std::runtime_error("the window did not start on " + conninfo);
+        return seconds;
+    };
+    bench::takeTurns(
+        state, [&] { return startOn(million); }, [&] { return startOn(single); }, "per_single",
+        "on_single");
+}
+BENCHMARK(ServerWindowStartUp)
+    ->Name("Server/WindowStartUp1MPer1")
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+const bench::RegisterFigure windowStartUpFigure = bench::RegisterFigure::counter(
+    "Server: the window's start-up, a fresh process, on 1,000,000 questions / on 1",
+    "Server/WindowStartUp1MPer1", "per_single", bench::Goal::atMost(1.2));
 
 // Questions drawn a second by `clients` connections drawing 40 at a time, each as fast as it
 // can, for three seconds.

@@ -246,7 +246,12 @@ void HistoryDialog::reload()
     m_questions.setQuestions({});
     HistoryIndex index;
     try {
-        index = HistoryIndex::read(m_historyPath);
+        if (m_actions.readHistory) {
+            if (std::optional<HistoryIndex> read = m_actions.readHistory())
+                index = std::move(*read);
+        } else {
+            index = HistoryIndex::read(m_historyPath);
+        }
     } catch (const EFOpenError &failure) {
         ShowMessage(withFailureReason(QStringLiteral("Не удаётся прочитать историю базы ") +
                                           fromPath(m_historyPath),

@@ -91,6 +91,9 @@ struct HistoryActions
         returnToBase;
     // Saves readable lines as a quiz file, asking for its name as the quiz's own save does.
     std::function<void(const std::vector<Line> &readable)> saveAsQuiz;
+    // The history, where it is not the file at the dialog's path (a server's); nothing where it
+    // cannot be read (the window has told the user why).
+    std::function<std::optional<HistoryIndex>()> readHistory;
 };
 
 class HistoryDialog : public QDialog
@@ -98,6 +101,7 @@ class HistoryDialog : public QDialog
     Q_OBJECT
 
 public:
+    // `historyPath`: the history file, unless `actions` read the history themselves.
     HistoryDialog(std::string historyPath, HistoryActions actions, QWidget *parent = nullptr);
     ~HistoryDialog() override;
 

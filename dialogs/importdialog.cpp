@@ -336,6 +336,7 @@ ImportDialog::ImportDialog(std::shared_ptr<Source> source, QString sourceName,
     m_alike->hide();
     m_addAlike = new QCheckBox(QStringLiteral("Добавлять похожие вопросы"));
     layout->addWidget(m_addAlike);
+    m_addAlike->setVisible(m_actions.judgesAlike);
     layout->addWidget(new QLabel(QStringLiteral("Первые вопросы:")));
     m_questions = new QListWidget;
     layout->addWidget(m_questions, 2);
@@ -492,7 +493,7 @@ void ImportDialog::addQuestions()
     if (!added)
         return; // the base was not changed; the user may try again or cancel
     QString said = QStringLiteral("Добавлено вопросов: %1")
-                       .arg(BaseFile::countAdditions(added->additions).added);
+                       .arg(added->counts.added);
     if (added->askedCopiesTakenOut > 0)
         said += QStringLiteral("\nИз базы убраны копии заданных вопросов: %1")
                     .arg(added->askedCopiesTakenOut);

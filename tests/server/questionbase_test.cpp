@@ -124,6 +124,39 @@ TEST_P(BaseOfKind, AReturnLeavesWhatALaterDrawHoldsAndSaysWhen)
     EXPECT_EQ(m_base->count(), 10);
 }
 
+// A draw given back and taken again (a window's redo): what is left of the named questions is
+// taken, in the order named, as a draw of its own; what another host took meanwhile is not.
+TEST_P(BaseOfKind, ADrawAgainTakesWhatIsLeftOfTheNamedInTheirOrder)
+{
+    const DrawnQuestions first = m_base->draw(4);
+    m_base->returnDraw(first.eventId);
+    // Another host takes everything but three of them.
+    const std::vector<Line> mine = {first.questions[2], first.questions[0], first.questions[3]};
+    const DrawnQuestions others = another()->drawAgain({first.questions[1]});
+    ASSERT_EQ(others.questions, std::vector<Line>{first.questions[1]});
+    std::vector<Line> named = mine;
+    named.insert(named.begin() + 1, first.questions[1]);
+
+    const DrawnQuestions again = m_base->drawAgain(named);
+    EXPECT_EQ(again.questions, mine);
+    EXPECT_FALSE(again.eventId.empty());
+    EXPECT_NE(again.eventId, first.eventId);
+    EXPECT_EQ(m_base->count(), 6);
+    const std::vector<ListedHistoryEvent> history = m_base->history();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back().handle, again.eventId);
+    EXPECT_EQ(history.back().event.kind, HistoryKind::Draw);
+    EXPECT_EQ(std::multiset<Line>(history.back().event.questions.begin(),
+                                  history.back().event.questions.end()),
+              std::multiset<Line>(mine.begin(), mine.end()));
+
+    // Nothing of them left: nothing taken, nothing recorded.
+    const DrawnQuestions none = m_base->drawAgain(named);
+    EXPECT_TRUE(none.questions.empty());
+    EXPECT_TRUE(none.eventId.empty());
+    EXPECT_EQ(m_base->history().size(), history.size());
+}
+
 TEST_P(BaseOfKind, AReturnOfWhatIsNoDrawIsRefusedAndChangesNothing)
 {
     const std::string importHandle = m_base->history().front().handle;

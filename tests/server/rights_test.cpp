@@ -11,30 +11,6 @@ namespace {
 
 using namespace servertest;
 
-// A login role of the private cluster, dropped with the test.
-class ScratchRole
-{
-public:
-    ScratchRole(const std::string &stem, bool host) : m_name(uniqueName(stem))
-    {
-        PgConnection admin = administrator();
-        admin.exec("CREATE ROLE " + m_name + " LOGIN");
-        if (host)
-            admin.exec("GRANT quizgen_host TO " + m_name);
-    }
-    ~ScratchRole()
-    {
-        try {
-            administrator().exec("DROP ROLE " + m_name);
-        } catch (const std::exception &) {
-        }
-    }
-    const std::string &name() const { return m_name; }
-
-private:
-    std::string m_name;
-};
-
 class HostRights : public testing::Test
 {
 protected:

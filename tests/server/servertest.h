@@ -93,6 +93,30 @@ private:
     std::string m_name;
 };
 
+// A login role of the private cluster, dropped with the test.
+class ScratchRole
+{
+public:
+    ScratchRole(const std::string &stem, bool host) : m_name(uniqueName(stem))
+    {
+        PgConnection admin = servertest::administrator();
+        admin.exec("CREATE ROLE " + m_name + " LOGIN");
+        if (host)
+            admin.exec("GRANT quizgen_host TO " + m_name);
+    }
+    ~ScratchRole()
+    {
+        try {
+            servertest::administrator().exec("DROP ROLE " + m_name);
+        } catch (const std::exception &) {
+        }
+    }
+    const std::string &name() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
 // Questions in the stored form's bytes, as many as asked, each unique; Windows-1251 letters
 // among them, so that bytes above 0x7f make the round trip too.
 inline std::vector<Line> questions(int count, const std::string &stem = "q")
