@@ -181,8 +181,7 @@ LikenessIndex::Id LikenessIndex::add(const FoldedQuestion &question)
     return id;
 }
 
-void LikenessIndex::candidatesOf(const FoldedQuestion &question,
-                                 std::vector<Id> &candidates) const
+void LikenessIndex::candidatesOf(const FoldedQuestion &question, std::vector<Id> &candidates) const
 {
     candidates.clear();
     const std::vector<std::uint32_t> &prints = windows(question);
@@ -208,8 +207,7 @@ void LikenessIndex::candidatesOf(const FoldedQuestion &question,
         at(0, t) = 0;
     for (std::size_t chosen = 1; chosen <= wanted; ++chosen)
         for (std::size_t t = count; t-- > 0;)
-            at(chosen, t) =
-                std::min(at(chosen, t + 1), held[t] + at(chosen - 1, t + windowWords));
+            at(chosen, t) = std::min(at(chosen, t + 1), held[t] + at(chosen - 1, t + windowWords));
     if (at(wanted, 0) == 0)
         return; // an unchanged window would name its twin
     std::size_t t = 0;
