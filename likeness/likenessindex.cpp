@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -71,24 +72,29 @@ std::uint32_t runHash(std::span<const std::uint32_t> run)
 
 void LikenessIndex::HashedIds::insert(std::uint32_t hash, Id id)
 {
+    // Two thousand million questions would not fit in memory anyway.
+    if (id >= listed)
+        throw std::length_error("too many questions for the likeness index");
     if ((m_used + 1) * 10 > m_slots.size() * 7)
         grow(m_slots.empty() ? 10 : 33 - m_shift);
     std::size_t at = home(hash);
-    while (m_slots[at].count != 0 && m_slots[at].hash != hash)
+    while (m_slots[at].ref != freeSlot && m_slots[at].hash != hash)
         at = (at + 1) & m_mask;
     Slot &slot = m_slots[at];
-    if (slot.count == 0) {
-        slot = {hash, 1, id};
+    if (slot.ref == freeSlot) {
+        slot = {hash, id};
         ++m_used;
         return;
     }
-    if (slot.count == 1) {
+    if (!(slot.ref & listed)) {
         m_nodes.push_back({slot.ref, noNode});
-        slot.ref = std::uint32_t(m_nodes.size() - 1);
+        m_lists.push_back({1, std::uint32_t(m_nodes.size() - 1)});
+        slot.ref = listed | std::uint32_t(m_lists.size() - 1);
     }
-    m_nodes.push_back({id, slot.ref});
-    slot.ref = std::uint32_t(m_nodes.size() - 1);
-    ++slot.count;
+    List &list = m_lists[slot.ref & ~listed];
+    m_nodes.push_back({id, list.last});
+    list.last = std::uint32_t(m_nodes.size() - 1);
+    ++list.count;
 }
 
 void LikenessIndex::HashedIds::reserve(std::size_t hashes)
@@ -106,14 +112,14 @@ void LikenessIndex::HashedIds::grow(int bits)
     m_slots = std::vector<Slot>();
     m_slots.reserve(std::size_t(1) << bits);
     adviseHugePages(m_slots.data(), m_slots.capacity() * sizeof(Slot));
-    m_slots.assign(std::size_t(1) << bits, Slot{0, 0, 0});
+    m_slots.assign(std::size_t(1) << bits, Slot{0, freeSlot});
     m_mask = m_slots.size() - 1;
     m_shift = 32 - bits;
     for (const Slot &slot : old) {
-        if (slot.count == 0)
+        if (slot.ref == freeSlot)
             continue;
         std::size_t at = home(slot.hash);
-        while (m_slots[at].count != 0)
+        while (m_slots[at].ref != freeSlot)
             at = (at + 1) & m_mask;
         m_slots[at] = slot;
     }
@@ -187,17 +193,29 @@ void LikenessIndex::candidatesOf(const FoldedQuestion &question, std::vector<Id>
     const std::vector<std::uint32_t> &prints = windows(question);
     if (prints.empty())
         return;
-    // Of the windows, k + 1 that share no word, the fewest questions named in all: fewest[j][t]
-    // is the least choosing j windows from the t-th on, a window taking the six words from its
-    // start.
     const std::size_t count = prints.size();
     const std::size_t wanted = std::size_t(mostEditsFrom(int(question.words().size()))) + 1;
     constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max() / 2;
     thread_local std::vector<std::uint64_t> held;
     thread_local std::vector<std::uint64_t> fewest;
     held.resize(count);
-    for (std::size_t t = 0; t < count; ++t)
-        held[t] = m_byFingerprint.count(prints[t]);
+    // Most questions are alike to nothing: where k + 1 windows apart name no question, none is a
+    // twin. Taking the first such window each time finds the most.
+    std::size_t unheld = 0;
+    std::size_t free = 0; // the first window that may be taken
+    for (std::size_t t = 0; t < count; ++t) {
+        held[t] =
+            t > 0 && prints[t] == prints[t - 1] ? held[t - 1] : m_byFingerprint.count(prints[t]);
+        if (held[t] == 0 && t >= free) {
+            ++unheld;
+            free = t + windowWords;
+        }
+    }
+    if (unheld >= wanted)
+        return;
+    // Else, of the windows, k + 1 that share no word, the fewest questions named in all:
+    // fewest[j][t] is the least choosing j windows from the t-th on, a window taking the six
+    // words from its start.
     const std::size_t width = count + windowWords;
     fewest.assign((wanted + 1) * width, none);
     const auto at = [&](std::size_t chosen, std::size_t t) -> std::uint64_t & {
@@ -208,8 +226,6 @@ void LikenessIndex::candidatesOf(const FoldedQuestion &question, std::vector<Id>
     for (std::size_t chosen = 1; chosen <= wanted; ++chosen)
         for (std::size_t t = count; t-- > 0;)
             at(chosen, t) = std::min(at(chosen, t + 1), held[t] + at(chosen - 1, t + windowWords));
-    if (at(wanted, 0) == 0)
-        return; // an unchanged window would name its twin
     std::size_t t = 0;
     for (std::size_t chosen = wanted; chosen > 0; ++t) {
         if (held[t] + at(chosen - 1, t + windowWords) != at(chosen, t))

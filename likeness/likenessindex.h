@@ -43,9 +43,9 @@ public:
 
 private:
     // A multimap of 32-bit hashes to ids: each hash is one slot of an open-addressing table,
-    // holding how many ids it has and, where it has one, that id; more are a list in one array,
-    // the last added first. A lookup is a cache line or two however many ids a hash has, and
-    // how many it has is known before they are read.
+    // holding its id where it has one, else where its list is: how many ids, and the last added
+    // of them, each pointing to the one added before. Most hashes have one id, and then a lookup
+    // is a cache line or two; how many a hash has is known before they are read, however many.
     class HashedIds
     {
     public:
@@ -54,7 +54,9 @@ private:
         std::uint32_t count(std::uint32_t hash) const
         {
             const Slot *slot = find(hash);
-            return slot == nullptr ? 0 : slot->count;
+            if (slot == nullptr)
+                return 0;
+            return slot->ref & listed ? m_lists[slot->ref & ~listed].count : 1;
         }
         // The slot a lookup reads, asked for ahead: the lookups of one question, each a miss in a
         // table of millions, then wait for memory together.
@@ -68,26 +70,34 @@ private:
             const Slot *slot = find(hash);
             if (slot == nullptr)
                 return;
-            if (slot->count == 1) {
+            if (!(slot->ref & listed)) {
                 each(slot->ref);
                 return;
             }
-            for (std::uint32_t at = slot->ref; at != noNode; at = m_nodes[at].next)
+            for (std::uint32_t at = m_lists[slot->ref & ~listed].last; at != noNode;
+                 at = m_nodes[at].before)
                 each(m_nodes[at].id);
         }
 
     private:
+        static constexpr std::uint32_t freeSlot = ~std::uint32_t(0);
         static constexpr std::uint32_t noNode = ~std::uint32_t(0);
+        // In a slot's ref: the rest is a list's place, not an id.
+        static constexpr std::uint32_t listed = std::uint32_t(1) << 31;
         struct Slot
         {
             std::uint32_t hash;
-            std::uint32_t count; // 0: the slot is free
-            std::uint32_t ref;   // the id where count is 1, else the list's first node
+            std::uint32_t ref; // the id, or listed | the list's place; freeSlot where free
+        };
+        struct List
+        {
+            std::uint32_t count;
+            std::uint32_t last; // node
         };
         struct Node
         {
             Id id;
-            std::uint32_t next;
+            std::uint32_t before;
         };
         std::size_t home(std::uint32_t hash) const
         {
@@ -99,7 +109,7 @@ private:
                 return nullptr;
             for (std::size_t at = home(hash);; at = (at + 1) & m_mask) {
                 const Slot &slot = m_slots[at];
-                if (slot.count == 0)
+                if (slot.ref == freeSlot)
                     return nullptr;
                 if (slot.hash == hash)
                     return &slot;
@@ -108,6 +118,7 @@ private:
         void grow(int bits);
 
         std::vector<Slot> m_slots;
+        std::vector<List> m_lists;
         std::vector<Node> m_nodes;
         std::size_t m_mask = 0;
         int m_shift = 32;
