@@ -62,6 +62,18 @@ void appendTo(std::string &field, std::string_view text, std::string_view separa
     field += text;
 }
 
+// Lower case, with Ё as Е.
+char32_t foldedCharacter(char32_t c)
+{
+    if (c >= U'A' && c <= U'Z')
+        c += 0x20;
+    else if (c >= 0x0410 && c <= 0x042F)
+        c += 0x20;
+    if (c == 0x0401 || c == 0x0451)
+        c = 0x0435;
+    return c;
+}
+
 // Lower case, with Ё as Е, for names of columns a spreadsheet's author typed.
 std::string folded(std::string_view text)
 {
@@ -72,14 +84,7 @@ std::string folded(std::string_view text)
             out += text[i++];
             continue;
         }
-        char32_t c = sequence->character;
-        if (c >= U'A' && c <= U'Z')
-            c += 0x20;
-        else if (c >= 0x0410 && c <= 0x042F)
-            c += 0x20;
-        if (c == 0x0401 || c == 0x0451)
-            c = 0x0435;
-        Utf8::append(out, c);
+        Utf8::append(out, foldedCharacter(sequence->character));
         i += sequence->length;
     }
     return out;
@@ -151,8 +156,10 @@ std::optional<Header> chgkHeader(std::string_view line)
     const std::string_view t = trimmed(line);
     // A header's name is short: the text of most lines need not be searched through, nor
     // folded.
-    const std::size_t end = t.substr(0, 65).find_first_of(":.");
-    if (end == std::string_view::npos)
+    std::size_t end = 0;
+    while (end < t.size() && end < 65 && t[end] != ':' && t[end] != '.')
+        ++end;
+    if (end == t.size() || end == 65)
         return std::nullopt;
     std::string_view name = t.substr(0, end);
     while (!name.empty() && (isBlank(name.back()) || name.back() == '.' ||
@@ -164,9 +171,32 @@ std::optional<Header> chgkHeader(std::string_view line)
     std::string_view rest = t.substr(end + 1);
     if (t[end] == '.' && rest.starts_with(':'))
         rest.remove_prefix(1);
-    const std::string folding = folded(name);
+    // Folded in place of a string of its own: an export asks this of a line in three, and
+    // folding keeps each character's length in bytes.
+    std::array<char, longestName> folding;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto sequence = Utf8::decodeAt(name, i);
+        if (!sequence) {
+            folding[i] = name[i];
+            ++i;
+            continue;
+        }
+        const char32_t c = foldedCharacter(sequence->character);
+        if (c == sequence->character) {
+            std::copy_n(name.begin() + std::ptrdiff_t(i), sequence->length,
+                        folding.begin() + std::ptrdiff_t(i));
+        } else if (c < 0x80) {
+            folding[i] = char(c);
+        } else {
+            // Cyrillic, as every letter folding changes beyond ASCII: two bytes before and after.
+            folding[i] = char(0xC0 | (c >> 6));
+            folding[i + 1] = char(0x80 | (c & 0x3F));
+        }
+        i += sequence->length;
+    }
+    const std::string_view foldedName(folding.data(), name.size());
     for (std::size_t k = 0; k < chgkFields.size(); ++k)
-        if (folding == foldedChgkNames()[k])
+        if (foldedName == foldedChgkNames()[k])
             return Header{chgkFields[k].field, rest};
     return std::nullopt;
 }

@@ -83,25 +83,31 @@ PgParam pgUuid(const std::array<unsigned char, 16> &uuid)
     return {oidUuid, std::string(reinterpret_cast<const char *>(uuid.data()), uuid.size())};
 }
 
-PgParam pgByteaArray(const std::vector<Line> &lines)
+PgParam pgByteaArray(std::span<const std::string_view> elements)
 {
     // The array's binary form: dimensions, whether it holds nulls, the element type, the length
     // and lower bound of its one dimension, then each element's length and bytes.
     PgParam param{oidByteaArray, {}};
     std::size_t size = 20;
-    for (const Line &line : lines)
-        size += 4 + line.size();
+    for (const std::string_view element : elements)
+        size += 4 + element.size();
     param.bytes.reserve(size);
     appendBigEndian32(param.bytes, 1);
     appendBigEndian32(param.bytes, 0);
     appendBigEndian32(param.bytes, oidBytea);
-    appendBigEndian32(param.bytes, std::uint32_t(lines.size()));
+    appendBigEndian32(param.bytes, std::uint32_t(elements.size()));
     appendBigEndian32(param.bytes, 1);
-    for (const Line &line : lines) {
-        appendBigEndian32(param.bytes, std::uint32_t(line.size()));
-        param.bytes += line;
+    for (const std::string_view element : elements) {
+        appendBigEndian32(param.bytes, std::uint32_t(element.size()));
+        param.bytes += element;
     }
     return param;
+}
+
+PgParam pgByteaArray(const std::vector<Line> &lines)
+{
+    const std::vector<std::string_view> elements(lines.begin(), lines.end());
+    return pgByteaArray(elements);
 }
 
 PgResult::~PgResult()

@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +58,7 @@ PgParam pgInt8(std::int64_t value);
 PgParam pgText(std::string_view text);
 PgParam pgBytea(std::string_view bytes);
 PgParam pgUuid(const std::array<unsigned char, 16> &uuid);
+PgParam pgByteaArray(std::span<const std::string_view> elements);
 PgParam pgByteaArray(const std::vector<Line> &lines);
 
 class PgResult
