@@ -54,6 +54,11 @@ public:
         m_putIn.push_back(text);
         m_lines.append(text);
     }
+    void appendMoved(Line &&text) override
+    {
+        m_lines.append(text);
+        m_putIn.push_back(std::move(text));
+    }
     void remove(int i) override
     {
         if (i < 0 || i >= count())
@@ -547,6 +552,23 @@ std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &
                                                        std::vector<AlikeTwin> *twins,
                                                        int *askedCopiesTakenOut)
 {
+    return addQuestions(questions, nullptr, wait, alike, twins, askedCopiesTakenOut);
+}
+
+std::vector<BaseFile::Addition> BaseFile::addQuestions(std::vector<Line> &&questions,
+                                                       const LockWait &wait, Alike alike,
+                                                       std::vector<AlikeTwin> *twins,
+                                                       int *askedCopiesTakenOut)
+{
+    return addQuestions(questions, &questions, wait, alike, twins, askedCopiesTakenOut);
+}
+
+std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
+                                                       std::vector<Line> *given,
+                                                       const LockWait &wait, Alike alike,
+                                                       std::vector<AlikeTwin> *twins,
+                                                       int *askedCopiesTakenOut)
+{
     std::vector<Addition> additions;
     int askedCopies = 0;
     transact(
@@ -554,9 +576,15 @@ std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &
             // Judged under the lock, over what others wrote since this window last looked.
             askedCopies = m_askedCopiesUnwritten;
             additions = additionsOf(questions, alike, twins);
-            for (std::size_t i = 0; i < questions.size(); ++i)
-                if (additions[i] == Addition::Added && !questions[i].empty())
+            // Each line is judged before any goes: the twins listed are copies of their own.
+            for (std::size_t i = 0; i < questions.size(); ++i) {
+                if (additions[i] != Addition::Added || questions[i].empty())
+                    continue;
+                if (given != nullptr)
+                    base.appendMoved(std::move((*given)[i]));
+                else
                     base.append(questions[i]);
+            }
         },
         HistoryKind::Import, wait);
     // Written where the transaction wrote the base; a transaction that changed nothing wrote

@@ -150,6 +150,13 @@ public:
                                        const LockWait &wait = {}, Alike alike = Alike::KeptOut,
                                        std::vector<AlikeTwin> *twins = nullptr,
                                        int *askedCopiesTakenOut = nullptr);
+    // The same for lines the caller gives up: those added move into the base and its history
+    // without a copy (a large import's lines are held once less). Whatever happens, the lines
+    // given are not to be read again.
+    std::vector<Addition> addQuestions(std::vector<Line> &&questions, const LockWait &wait = {},
+                                       Alike alike = Alike::KeptOut,
+                                       std::vector<AlikeTwin> *twins = nullptr,
+                                       int *askedCopiesTakenOut = nullptr);
     // Copies of asked questions the file holds that the lines left out: the next write of the
     // base takes them out of the file.
     int askedCopiesUnwritten() const { return m_askedCopiesUnwritten; }
@@ -173,6 +180,12 @@ private:
 
     // Keeps why no history is kept, named by the history's file, in each language.
     void noteHistoryProblem(const Exception &failure);
+
+    // Both addQuestions: the lines added are moved out of `given` where it is not null.
+    std::vector<Addition> addQuestions(const std::vector<Line> &questions,
+                                       std::vector<Line> *given, const LockWait &wait,
+                                       Alike alike, std::vector<AlikeTwin> *twins,
+                                       int *askedCopiesTakenOut);
 
     // change(), where the lines the edit puts in are recorded as `putInKind`, giving back the
     // draw `returns` where it is one.

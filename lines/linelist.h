@@ -44,6 +44,9 @@ public:
     // An empty text, or one ending with a line break, gets the line and a break after it;
     // any other gets a break and the line, so it still ends without one.
     virtual void append(const Line &text) = 0;
+    // As append, for a line the caller gives up: a list that keeps lines of its own beside its
+    // text may keep this one without a copy.
+    virtual void appendMoved(Line &&text) { append(text); }
     // The line goes with the break after it. A position at or past the count changes nothing.
     virtual void remove(int i) = 0;
     virtual bool hasFinalBreak() const = 0;

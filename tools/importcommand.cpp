@@ -253,7 +253,8 @@ int importCommand(const std::vector<std::string_view> &args)
                     askedCopies = base.askedCopiesUnwritten();
                 } else {
                     additions =
-                        base.addQuestions(questions, {}, parsed.alike, &twins, &askedCopies);
+                        base.addQuestions(std::move(questions), {}, parsed.alike, &twins,
+                                          &askedCopies);
                 }
             }
         } catch (const EHistoryDamaged &damage) {

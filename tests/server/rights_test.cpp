@@ -165,6 +165,15 @@ TEST_F(HostRights, QuizgenHostHoldsExactlyTheFunctionsAndPublicNothing)
         "WHERE c.relnamespace = 'quizgen'::regnamespace AND a.grantee <> c.relowner");
     for (int row = 0; row < tableRights.rows(); ++row)
         ADD_FAILURE() << "a right on a table: " << tableRights.bytes(row, 0);
+    // A right may be granted on one column alone, which the table's rights do not show.
+    const PgResult columnRights = admin.exec(
+        "SELECT c.relname || '.' || t.attname || ' ' || coalesce(r.rolname, 'PUBLIC') || ' ' || "
+        "a.privilege_type "
+        "FROM pg_attribute t JOIN pg_class c ON c.oid = t.attrelid "
+        "CROSS JOIN LATERAL aclexplode(t.attacl) a LEFT JOIN pg_roles r ON r.oid = a.grantee "
+        "WHERE c.relnamespace = 'quizgen'::regnamespace AND a.grantee <> c.relowner");
+    for (int row = 0; row < columnRights.rows(); ++row)
+        ADD_FAILURE() << "a right on a column: " << columnRights.bytes(row, 0);
     // Which functions quizgen_host may call, and that PUBLIC may call none.
     const PgResult functions =
         admin.exec("SELECT p.oid::regprocedure::text, "
