@@ -205,7 +205,7 @@ BENCHMARK(BM_ImportIntoLargeBase)
 // add alike questions (which then skips looking for them): each of the half million questions is
 // folded and indexed, and each of the million lines of the base and the 100,000 asked questions
 // folded and looked up among them.
-void BM_ImportGuard(benchmark::State &state)
+void guardByTurns(benchmark::State &state, const std::string &source)
 {
     const std::string baseBytes = bench::baseBytes(1'000'000, 3);
     const std::string historyBytes = bench::historyBytes(100'000);
@@ -213,7 +213,6 @@ void BM_ImportGuard(benchmark::State &state)
         saveFile(base, baseBytes);
         saveFile(historyPathFor(base), historyBytes);
     };
-    const std::string source = writtenWordListSource();
     const std::string base = bench::scratchFolder() + "/import quorbase.txt";
     TimedImport guarded;
     TimedImport unguarded;
@@ -231,8 +230,27 @@ void BM_ImportGuard(benchmark::State &state)
     for (const std::string &path : {source, base, historyPathFor(base)})
         ::unlink(path.c_str());
 }
+
+// Questions of random common words, none sharing a phrase with another: the guard's work on
+// questions it must look at.
+void BM_ImportGuard(benchmark::State &state)
+{
+    guardByTurns(state, writtenWordListSource());
+}
 BENCHMARK(BM_ImportGuard)
     ->Name("Import/GuardOf500kInto1MWithHistoryOf100k")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The realistic export, whose questions share phrases as real packages' do ("Что мы заменили
+// словом ИКС?"): the guard's work where a fingerprint is held by tens of thousands of questions.
+void BM_ImportGuardRealistic(benchmark::State &state)
+{
+    guardByTurns(state, writtenSource());
+}
+BENCHMARK(BM_ImportGuardRealistic)
+    ->Name("Import/GuardOfChgk500kKoi8rInto1MWithHistoryOf100k")
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -246,6 +264,10 @@ const bench::RegisterFigure importIntoLargeFigure = bench::RegisterFigure::count
 const bench::RegisterFigure importGuardFigure = bench::RegisterFigure::counter(
     "the same import, alike questions kept out / added without looking for them",
     "Import/GuardOf500kInto1MWithHistoryOf100k", "per_import_without_guard",
+    bench::Goal::atMost(1.5));
+const bench::RegisterFigure importGuardRealisticFigure = bench::RegisterFigure::counter(
+    "the same on the realistic export, its phrases shared / added without looking for them",
+    "Import/GuardOfChgk500kKoi8rInto1MWithHistoryOf100k", "per_import_without_guard",
     bench::Goal::atMost(1.5));
 
 // A fresh process run as a user runs it, its output dropped: its seconds from start to end (-1
@@ -392,5 +414,49 @@ const bench::RegisterFigure freshImportIntoLargeMemoryFigure = bench::RegisterFi
     "its peak memory / the source's size and the base's with its history",
     "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k",
     "peak_per_source_and_base", bench::Goal::atMost(2));
+
+// `quizbase import BASE EXPORT` as users run it, alike questions kept out, by turns with
+// `quizbase import --allow-similar` of the same realistic export, each into an empty base made
+// anew (untimed) before it; the peak memory of each for information.
+void BM_FreshImportGuard(benchmark::State &state)
+{
+    const std::string source = writtenSource();
+    const std::string base = bench::scratchFolder() + "/fresh quorbase.txt";
+    std::vector<double> guardedPeaks;
+    std::vector<double> unguardedPeaks;
+    bool failed = false;
+    const auto run = [&](bool guarded, std::vector<double> &peaks) {
+        ::unlink(base.c_str());
+        ::unlink(historyPathFor(base).c_str());
+        makeEmptyBase(base);
+        std::vector<std::string> command = {QUIZGEN_QUIZBASE, "import", base, source};
+        if (!guarded)
+            command.insert(command.begin() + 2, "--allow-similar");
+        const ProcessRun process = measuredRun(command);
+        failed = failed || process.seconds < 0 || linesIn(base) != std::size_t(sourceQuestions);
+        peaks.push_back(process.peakBytes);
+        return process.seconds;
+    };
+    bench::takeTurns(
+        state, [&] { return run(true, guardedPeaks); }, [&] { return run(false, unguardedPeaks); },
+        "per_allow_similar", "allow_similar");
+    if (failed)
+        state.SkipWithError("quizbase failed, or not every question was added");
+    state.counters["peak_mb"] = bench::median(guardedPeaks) / 1e6;
+    state.counters["allow_similar_peak_mb"] = bench::median(unguardedPeaks) / 1e6;
+    for (const std::string &path : {source, base, historyPathFor(base)})
+        ::unlink(path.c_str());
+}
+BENCHMARK(BM_FreshImportGuard)
+    ->Name("Import/QuizbaseGuardChgk500kKoi8rIntoEmptyBase")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+const bench::RegisterFigure freshImportGuardFigure = bench::RegisterFigure::counter(
+    "quizbase import of the realistic export into an empty base, alike questions kept out, a "
+    "fresh process / the same with --allow-similar",
+    "Import/QuizbaseGuardChgk500kKoi8rIntoEmptyBase", "per_allow_similar",
+    bench::Goal::atMost(1.5));
 
 } // namespace

@@ -43,7 +43,7 @@ lastDrawn(const std::string &historyPath, const std::vector<std::string_view> &l
 } // namespace
 
 void BaseFile::keepOutAlike(const std::vector<Line> &questions, std::vector<Addition> &additions,
-                            std::vector<AlikeTwin> *twins) const
+                            std::vector<AlikeTwin> *twins, const std::stop_token &stop) const
 {
     std::vector<bool> judged(questions.size(), false);
     bool any = false;
@@ -53,7 +53,7 @@ void BaseFile::keepOutAlike(const std::vector<Line> &questions, std::vector<Addi
     }
     if (!any)
         return;
-    ImportLikeness likeness(questions, judged);
+    ImportLikeness likeness(questions, judged, stop);
     std::vector<std::string_view> lines;
     lines.reserve(std::size_t(m_lines.count()));
     m_lines.forEachLine([&](std::string_view line) { lines.push_back(line); });

@@ -543,7 +543,7 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
             additions[found->second] = Addition::InBase;
     });
     if (alike == Alike::KeptOut)
-        keepOutAlike(questions, additions, twins);
+        keepOutAlike(questions, additions, twins, stop);
     return additions;
 }
 

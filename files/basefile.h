@@ -225,9 +225,10 @@ private:
                       bool askedNow = false) const;
     TextProducer text() const;
     // Of the questions `additions` still adds, keeps out those alike to a line of the base, an
-    // asked question or an earlier one of them (files/alikeadditions.cpp).
+    // asked question or an earlier one of them (files/alikeadditions.cpp). Gives up where `stop`
+    // is asked for (Stopped).
     void keepOutAlike(const std::vector<Line> &questions, std::vector<Addition> &additions,
-                      std::vector<AlikeTwin> *twins) const;
+                      std::vector<AlikeTwin> *twins, const std::stop_token &stop) const;
 
     MemoryLineList &m_lines;
     std::string m_path;

@@ -119,7 +119,7 @@ void FoldedQuestion::foldReadable(std::string_view readable)
     };
     m_letters.clear();
     m_words.clear();
-    m_fingerprinted = false;
+    m_windowed = false;
     std::size_t wordStart = 0; // in m_letters
     const auto endWord = [&] {
         if (m_letters.size() > wordStart)
@@ -217,6 +217,10 @@ bool nearlyEqual(std::span<const std::uint32_t> a, std::span<const std::uint32_t
     if (a.size() < std::size_t(longQuestionWords) || b.size() < std::size_t(longQuestionWords))
         return false;
     const int limit = wordsAllowedToDiffer(int(std::max(a.size(), b.size())));
+    // Each word one has more than the other is an edit: most pairs an index names are told
+    // apart by their lengths alone.
+    if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > std::size_t(limit))
+        return false;
     return wordEdits(a, b, limit) <= limit;
 }
 

@@ -58,8 +58,8 @@ private:
     std::vector<std::uint32_t> m_words;
     std::uint64_t m_key = 0;
     // What an index looks the question up by, made once for every lookup of it.
-    mutable std::vector<std::uint32_t> m_fingerprints;
-    mutable bool m_fingerprinted = false;
+    mutable std::vector<std::uint32_t> m_windows;
+    mutable bool m_windowed = false;
 };
 
 // How many words must be added, left out or changed to make one sequence the other, where that

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "likeness/importlikeness.h"
 
+#include "lines/stopping.h"
+
 #include <future>
 #include <system_error>
 
@@ -8,11 +10,14 @@ namespace {
 
 // Fewer lines than this are looked at on one thread: a thread costs more than they do.
 constexpr std::size_t linesWorthAThread = 20'000;
+// How many questions or lines are judged between two looks at the stop token.
+constexpr std::size_t betweenLooks = 4096;
 
 } // namespace
 
 ImportLikeness::ImportLikeness(std::span<const std::string> questions,
-                               const std::vector<bool> &judged)
+                               const std::vector<bool> &judged, std::stop_token stop)
+    : m_stop(std::move(stop))
 {
     std::size_t count = 0;
     std::size_t bytes = 0;
@@ -35,6 +40,8 @@ ImportLikeness::ImportLikeness(std::span<const std::string> questions,
     };
     std::optional<std::size_t> waiting;
     for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (i % betweenLooks == 0)
+            stopIfAsked(m_stop);
         if (!judged[i])
             continue;
         last ^= 1;
@@ -61,6 +68,8 @@ ImportLikeness::twinsAmong(std::span<const std::string_view> stored, std::size_t
     };
     // As above: each line is looked up while the next is folded.
     for (std::size_t at = 0; at < stored.size(); ++at) {
+        if (at % betweenLooks == 0)
+            stopIfAsked(m_stop);
         folded[at % 2].foldStored(stored[at]);
         m_index.prefetch(folded[at % 2]);
         if (at > 0)

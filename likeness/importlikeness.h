@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,8 +28,10 @@ public:
 
     // `questions` are the import's stored lines, in order; twins are looked for where `judged`
     // holds, the questions that nothing equal byte for byte keeps out. A question is alike to an
-    // earlier one of the import where that one is judged too.
-    ImportLikeness(std::span<const std::string> questions, const std::vector<bool> &judged);
+    // earlier one of the import where that one is judged too. Where `stop` is asked for, the
+    // judging is given up (Stopped), here and in lookAtBase and lookAtAsked.
+    ImportLikeness(std::span<const std::string> questions, const std::vector<bool> &judged,
+                   std::stop_token stop = {});
 
     // The lines of the base, and the questions asked, in their stored forms. A million lines
     // are looked at on two threads where two can be had.
@@ -52,6 +55,7 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>>
     twinsAmong(std::span<const std::string_view> stored, std::size_t first) const;
 
+    std::stop_token m_stop;
     LikenessIndex m_index;
     std::vector<std::size_t> m_questionOf;          // of each id in the index
     std::unordered_map<std::size_t, Twins> m_twins; // few: most questions have none

@@ -4,6 +4,8 @@
 #include "lines/hugepages.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -11,6 +13,7 @@ namespace {
 // they cover six words, the shortest run two alike texts are sure to share (see the header).
 constexpr std::size_t runWords = 5;
 constexpr std::size_t window = 2;
+constexpr std::size_t windowWords = runWords + window - 1;
 
 // The longest run of words two texts alike by the second rule are sure to share, however long:
 // at least n - k of the longer one's n words stand unchanged, in at most k + 1 runs.
@@ -25,8 +28,30 @@ constexpr std::size_t shortestCommonRun()
     }
     return shortest;
 }
-static_assert(runWords + window - 1 <= shortestCommonRun());
-static_assert(runWords + window - 1 <= std::size_t(longQuestionWords));
+static_assert(windowWords <= shortestCommonRun());
+static_assert(windowWords <= std::size_t(longQuestionWords));
+
+// The most words a question of `words` words may differ by from any twin: the rule allows a
+// tenth of the longer one's, and a longer twin has at most so many words more.
+constexpr int mostEditsFrom(int words)
+{
+    int most = 0;
+    for (int longer = words; longer - words <= wordsAllowedToDiffer(longer); ++longer)
+        most = std::max(most, wordsAllowedToDiffer(longer));
+    return most;
+}
+
+// Every long question has room for one window more than the edits it may differ by, no two
+// windows sharing a word: the look-up below always finds its k + 1. (Beyond the lengths tried,
+// k stays under n / 9, and 6 (n / 9 + 1) <= n.)
+constexpr bool roomForWindowsApart()
+{
+    for (int n = longQuestionWords; n < 3000; ++n)
+        if (std::size_t(mostEditsFrom(n) + 1) * windowWords > std::size_t(n))
+            return false;
+    return true;
+}
+static_assert(roomForWindowsApart());
 
 std::uint32_t keyHash(std::uint64_t key)
 {
@@ -47,19 +72,35 @@ std::uint32_t runHash(std::span<const std::uint32_t> run)
 
 void LikenessIndex::HashedIds::insert(std::uint32_t hash, Id id)
 {
-    if ((m_count + 1) * 10 > m_slots.size() * 7)
+    // Two thousand million questions would not fit in memory anyway.
+    if (id >= listed)
+        throw std::length_error("too many questions for the likeness index");
+    if ((m_used + 1) * 10 > m_slots.size() * 7)
         grow(m_slots.empty() ? 10 : 33 - m_shift);
     std::size_t at = home(hash);
-    while (m_slots[at].id != noId)
+    while (m_slots[at].ref != freeSlot && m_slots[at].hash != hash)
         at = (at + 1) & m_mask;
-    m_slots[at] = {hash, id};
-    ++m_count;
+    Slot &slot = m_slots[at];
+    if (slot.ref == freeSlot) {
+        slot = {hash, id};
+        ++m_used;
+        return;
+    }
+    if (!(slot.ref & listed)) {
+        m_nodes.push_back({slot.ref, noNode});
+        m_lists.push_back({1, std::uint32_t(m_nodes.size() - 1)});
+        slot.ref = listed | std::uint32_t(m_lists.size() - 1);
+    }
+    List &list = m_lists[slot.ref & ~listed];
+    m_nodes.push_back({id, list.last});
+    list.last = std::uint32_t(m_nodes.size() - 1);
+    ++list.count;
 }
 
-void LikenessIndex::HashedIds::reserve(std::size_t entries)
+void LikenessIndex::HashedIds::reserve(std::size_t hashes)
 {
     int bits = 10;
-    while (bits < 32 && entries * 10 > (std::size_t(1) << bits) * 7)
+    while (bits < 32 && hashes * 10 > (std::size_t(1) << bits) * 7)
         ++bits;
     if ((std::size_t(1) << bits) > m_slots.size())
         grow(bits);
@@ -71,25 +112,25 @@ void LikenessIndex::HashedIds::grow(int bits)
     m_slots = std::vector<Slot>();
     m_slots.reserve(std::size_t(1) << bits);
     adviseHugePages(m_slots.data(), m_slots.capacity() * sizeof(Slot));
-    m_slots.assign(std::size_t(1) << bits, Slot{0, noId});
+    m_slots.assign(std::size_t(1) << bits, Slot{0, freeSlot});
     m_mask = m_slots.size() - 1;
     m_shift = 32 - bits;
     for (const Slot &slot : old) {
-        if (slot.id == noId)
+        if (slot.ref == freeSlot)
             continue;
         std::size_t at = home(slot.hash);
-        while (m_slots[at].id != noId)
+        while (m_slots[at].ref != freeSlot)
             at = (at + 1) & m_mask;
         m_slots[at] = slot;
     }
 }
 
-const std::vector<std::uint32_t> &LikenessIndex::fingerprints(const FoldedQuestion &question)
+const std::vector<std::uint32_t> &LikenessIndex::windows(const FoldedQuestion &question)
 {
-    std::vector<std::uint32_t> &prints = question.m_fingerprints;
-    if (question.m_fingerprinted)
+    std::vector<std::uint32_t> &prints = question.m_windows;
+    if (question.m_windowed)
         return prints;
-    question.m_fingerprinted = true;
+    question.m_windowed = true;
     prints.clear();
     if (!question.isLong())
         return prints;
@@ -98,12 +139,9 @@ const std::vector<std::uint32_t> &LikenessIndex::fingerprints(const FoldedQuesti
     std::uint32_t previous = runHash(words.first(runWords));
     for (std::size_t at = 1; at < runs; ++at) {
         const std::uint32_t next = runHash(words.subspan(at, runWords));
-        // The smaller of each two neighbours (the window). A run smaller than both its
-        // neighbours is kept by both windows: once is enough.
+        // The smaller of each two neighbours (the window).
         static_assert(window == 2);
-        const std::uint32_t kept = std::min(previous, next);
-        if (prints.empty() || prints.back() != kept)
-            prints.push_back(kept);
+        prints.push_back(std::min(previous, next));
         previous = next;
     }
     return prints;
@@ -114,8 +152,8 @@ void LikenessIndex::reserve(std::size_t questions, std::size_t bytes)
     m_keys.reserve(questions);
     m_wordsAt.reserve(questions + 1);
     m_byKey.reserve(questions);
-    // A word and its space take seven bytes or so, and two in three five-word runs leave a
-    // fingerprint.
+    // A word and its space take seven bytes or so, and two in three windows leave a fingerprint
+    // of their own.
     m_words.reserve(bytes / 7);
     adviseHugePages(m_words.data(), m_words.capacity() * sizeof(std::uint32_t));
     m_byFingerprint.reserve(bytes / 7 * 2 / 3);
@@ -126,7 +164,7 @@ void LikenessIndex::prefetch(const FoldedQuestion &question) const
     if (question.letters().empty())
         return;
     m_byKey.prefetch(keyHash(question.key()));
-    for (const std::uint32_t print : fingerprints(question))
+    for (const std::uint32_t print : windows(question))
         m_byFingerprint.prefetch(print);
 }
 
@@ -139,11 +177,65 @@ LikenessIndex::Id LikenessIndex::add(const FoldedQuestion &question)
     if (question.isLong()) {
         const std::span<const std::uint32_t> words = question.words();
         m_words.insert(m_words.end(), words.begin(), words.end());
-        for (const std::uint32_t print : fingerprints(question))
-            m_byFingerprint.insert(print, id);
+        // Neighbouring windows often keep the same five-word run: once is enough.
+        const std::vector<std::uint32_t> &prints = windows(question);
+        for (std::size_t at = 0; at < prints.size(); ++at)
+            if (at == 0 || prints[at] != prints[at - 1])
+                m_byFingerprint.insert(prints[at], id);
     }
     m_wordsAt.push_back(m_words.size());
     return id;
+}
+
+void LikenessIndex::candidatesOf(const FoldedQuestion &question, std::vector<Id> &candidates) const
+{
+    candidates.clear();
+    const std::vector<std::uint32_t> &prints = windows(question);
+    if (prints.empty())
+        return;
+    const std::size_t count = prints.size();
+    const std::size_t wanted = std::size_t(mostEditsFrom(int(question.words().size()))) + 1;
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max() / 2;
+    thread_local std::vector<std::uint64_t> held;
+    thread_local std::vector<std::uint64_t> fewest;
+    held.resize(count);
+    // Most questions are alike to nothing: where k + 1 windows apart name no question, none is a
+    // twin. Taking the first such window each time finds the most.
+    std::size_t unheld = 0;
+    std::size_t free = 0; // the first window that may be taken
+    for (std::size_t t = 0; t < count; ++t) {
+        held[t] =
+            t > 0 && prints[t] == prints[t - 1] ? held[t - 1] : m_byFingerprint.count(prints[t]);
+        if (held[t] == 0 && t >= free) {
+            ++unheld;
+            free = t + windowWords;
+        }
+    }
+    if (unheld >= wanted)
+        return;
+    // Else, of the windows, k + 1 that share no word, the fewest questions named in all:
+    // fewest[j][t] is the least choosing j windows from the t-th on, a window taking the six
+    // words from its start.
+    const std::size_t width = count + windowWords;
+    fewest.assign((wanted + 1) * width, none);
+    const auto at = [&](std::size_t chosen, std::size_t t) -> std::uint64_t & {
+        return fewest[chosen * width + t];
+    };
+    for (std::size_t t = 0; t < width; ++t)
+        at(0, t) = 0;
+    for (std::size_t chosen = 1; chosen <= wanted; ++chosen)
+        for (std::size_t t = count; t-- > 0;)
+            at(chosen, t) = std::min(at(chosen, t + 1), held[t] + at(chosen - 1, t + windowWords));
+    std::size_t t = 0;
+    for (std::size_t chosen = wanted; chosen > 0; ++t) {
+        if (held[t] + at(chosen - 1, t + windowWords) != at(chosen, t))
+            continue;
+        m_byFingerprint.forEach(prints[t], [&](Id id) { candidates.push_back(id); });
+        t += windowWords - 1;
+        --chosen;
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 }
 
 void LikenessIndex::twinsOf(const FoldedQuestion &question, std::vector<Id> &twins) const
@@ -151,21 +243,14 @@ void LikenessIndex::twinsOf(const FoldedQuestion &question, std::vector<Id> &twi
     twins.clear();
     if (question.letters().empty())
         return;
-    const std::vector<std::uint32_t> &prints = fingerprints(question);
     m_byKey.forEach(keyHash(question.key()), [&](Id id) {
         if (m_keys[id] == question.key())
             twins.push_back(id);
     });
-    if (!prints.empty()) {
-        thread_local std::vector<Id> candidates;
-        candidates.clear();
-        for (const std::uint32_t print : prints)
-            m_byFingerprint.forEach(print, [&](Id id) { candidates.push_back(id); });
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        for (const Id id : candidates)
-            if (m_keys[id] != question.key() && nearlyEqual(question.words(), wordsOf(id)))
-                twins.push_back(id);
-    }
+    thread_local std::vector<Id> candidates;
+    candidatesOf(question, candidates);
+    for (const Id id : candidates)
+        if (m_keys[id] != question.key() && nearlyEqual(question.words(), wordsOf(id)))
+            twins.push_back(id);
     std::sort(twins.begin(), twins.end());
 }

@@ -7,6 +7,7 @@
 #include "likeness/importlikeness.h"
 #include "likeness/likenessindex.h"
 #include "lines/cp1251.h"
+#include "lines/stopping.h"
 #include "quiz/foldtext.h"
 #include "support/plainlikeness.h"
 
@@ -213,14 +214,31 @@ TEST(WordEdits, CountsTheFewestChangesUpToTheLimit)
 class RandomQuestions
 {
 public:
-    explicit RandomQuestions(std::uint32_t seed) : m_random(seed) {}
+    // `sharedPhrases`: most questions open or close with one of a few phrases of six to eight
+    // words, as real packages' "Внимание, в вопросе есть замена" and "Что мы заменили словом
+    // ИКС?", so that some fingerprints are held by most questions.
+    explicit RandomQuestions(std::uint32_t seed, bool sharedPhrases = false)
+        : m_random(seed), m_sharedPhrases(sharedPhrases)
+    {
+    }
 
-    // The words of a new question, 4 to 34 of them.
+    // The words of a new question, 4 to 34 of them, a shared phrase more at either end.
     std::vector<std::u16string> words()
     {
         std::vector<std::u16string> result(pick(4, 34));
         for (std::u16string &word : result)
             word = vocabulary[pick(0, int(std::size(vocabulary)) - 1)];
+        if (m_sharedPhrases) {
+            static const std::vector<std::u16string> phrases[] = {
+                {u"внимание", u"в", u"вопросе", u"есть", u"замена", u"и"},
+                {u"что", u"мы", u"заменили", u"словом", u"икс", u"в", u"вопросе"},
+                {u"дуплет", u"два", u"вопроса", u"по", u"тридцать", u"секунд", u"каждый", u"и"}};
+            if (pick(0, 3) != 0) {
+                const std::vector<std::u16string> &phrase = phrases[pick(0, 2)];
+                result.insert(pick(0, 1) == 0 ? result.begin() : result.end(), phrase.begin(),
+                              phrase.end());
+            }
+        }
         return result;
     }
 
@@ -294,48 +312,54 @@ private:
         u"на",    u"и",     u"стоит",  u"2",    u"1812",   u"Leo",    u"tolstoy", u"самый",
         u"мост",  u"вёл",   u"Ростов", u"мир",  u"война",  u"назвал", u"его",     u"год"};
     std::mt19937 m_random;
+    bool m_sharedPhrases;
 };
 
+// Either kind of questions: each its own words, or most sharing a phrase with a third of the
+// others. Where a question holds a fingerprint that many hold, the index looks it up by others:
+// a pair that shares the popular phrase and little else must still be found.
 TEST(LikenessIndex, FindsExactlyThePairsThePlainRuleFindsAmongRandomQuestions)
 {
-    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        RandomQuestions random(seed);
-        std::vector<std::string> lines;
-        for (int original = 0; original < 60; ++original) {
-            const std::vector<std::u16string> words = random.words();
-            for (int copy = 0; copy < 5; ++copy)
-                lines.push_back(random.dressed(copy == 0 ? words : random.changed(words)));
-        }
-        std::vector<plain::Question> plainQuestions;
-        for (const std::string &line : lines)
-            plainQuestions.push_back(plain::question(line));
+    for (const bool sharedPhrases : {false, true})
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed) +
+                         (sharedPhrases ? ", shared phrases" : ""));
+            RandomQuestions random(seed, sharedPhrases);
+            std::vector<std::string> lines;
+            for (int original = 0; original < 60; ++original) {
+                const std::vector<std::u16string> words = random.words();
+                for (int copy = 0; copy < 5; ++copy)
+                    lines.push_back(random.dressed(copy == 0 ? words : random.changed(words)));
+            }
+            std::vector<plain::Question> plainQuestions;
+            for (const std::string &line : lines)
+                plainQuestions.push_back(plain::question(line));
 
-        std::set<std::pair<std::size_t, std::size_t>> expected;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (plain::alike(plainQuestions[j], plainQuestions[i]))
-                    expected.emplace(j, i);
+            std::set<std::pair<std::size_t, std::size_t>> expected;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (plain::alike(plainQuestions[j], plainQuestions[i]))
+                        expected.emplace(j, i);
 
-        std::set<std::pair<std::size_t, std::size_t>> found;
-        LikenessIndex index;
-        FoldedQuestion folded;
-        std::vector<LikenessIndex::Id> twins;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            folded.foldStored(storedForm(lines[i]));
-            index.twinsOf(folded, twins);
-            for (const LikenessIndex::Id twin : twins)
-                found.emplace(twin, i);
-            EXPECT_EQ(index.add(folded), i);
+            std::set<std::pair<std::size_t, std::size_t>> found;
+            LikenessIndex index;
+            FoldedQuestion folded;
+            std::vector<LikenessIndex::Id> twins;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                folded.foldStored(storedForm(lines[i]));
+                index.twinsOf(folded, twins);
+                for (const LikenessIndex::Id twin : twins)
+                    found.emplace(twin, i);
+                EXPECT_EQ(index.add(folded), i);
+            }
+            // Enough near pairs of each kind for the comparison to mean something.
+            std::size_t nearButNotEqual = 0;
+            for (const auto &[j, i] : expected)
+                nearButNotEqual += plainQuestions[j].letters != plainQuestions[i].letters;
+            EXPECT_GT(nearButNotEqual, 20u);
+            EXPECT_GT(expected.size(), nearButNotEqual + 20);
+            EXPECT_EQ(found, expected);
         }
-        // Enough near pairs of each kind for the comparison to mean something.
-        std::size_t nearButNotEqual = 0;
-        for (const auto &[j, i] : expected)
-            nearButNotEqual += plainQuestions[j].letters != plainQuestions[i].letters;
-        EXPECT_GT(nearButNotEqual, 20u);
-        EXPECT_GT(expected.size(), nearButNotEqual + 20);
-        EXPECT_EQ(found, expected);
-    }
 }
 
 // A base large enough to be looked at in two halves at once: each question's twin is the first
@@ -368,6 +392,31 @@ TEST(ImportLikeness, TakesTheFirstTwinOfALargeBaseLookedAtInTwoHalves)
         EXPECT_EQ(twin.where, expected[i].first);
         EXPECT_EQ(twin.line, expected[i].second);
     }
+}
+
+// The window's "Отмена" gives the judging up while the import's questions are indexed and while
+// the base is looked at, however many questions are left.
+TEST(ImportLikeness, GivesUpWhereAStopIsAsked)
+{
+    std::vector<std::string> questions;
+    for (int i = 0; i < 10'000; ++i)
+        questions.push_back(storedForm("Question number " + std::to_string(i) + " [answer]"));
+    const std::vector<bool> judged(questions.size(), true);
+    const std::vector<std::string_view> base(questions.begin(), questions.end());
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(ImportLikeness(questions, judged, stopped.get_token()), Stopped);
+
+    std::stop_source later;
+    ImportLikeness likeness(questions, judged, later.get_token());
+    later.request_stop();
+    EXPECT_THROW(likeness.lookAtBase(base), Stopped);
+    EXPECT_THROW(likeness.lookAtAsked(base), Stopped);
+    // Not stopped, the same questions are each alike to their line of the base.
+    ImportLikeness going(questions, judged);
+    going.lookAtBase(base);
+    EXPECT_EQ(going.twinOf(9'999).line, questions[9'999]);
 }
 
 } // namespace
