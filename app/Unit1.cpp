@@ -542,6 +542,20 @@ void TForm1::N17Click()
     dialog.exec();
 }
 
+void TForm1::saveEventAsQuiz(const std::vector<Line> &readable)
+{
+    runGuarded([&] {
+        if (!SaveDialog1.Execute())
+            return;
+        MemoryLineList lines;
+        for (const Line &line : readable)
+            lines.append(line);
+        QString cannotSave;
+        if (saveQuizAs(lines, SaveDialog1.FileName(), &cannotSave) == QuizSaved::CannotCreate)
+            ShowMessage(cannotSave);
+    });
+}
+
 // The history's questions go back to the base as the undo of a draw does: in one transaction
 // recorded as a return, and a saved event is a quiz file like the quiz.
 void TForm1::N18Click()
@@ -559,18 +573,7 @@ void TForm1::N18Click()
         });
         return back;
     };
-    actions.saveAsQuiz = [this](const std::vector<Line> &readable) {
-        runGuarded([&] {
-            if (!SaveDialog1.Execute())
-                return;
-            MemoryLineList lines;
-            for (const Line &line : readable)
-                lines.append(line);
-            QString cannotSave;
-            if (saveQuizAs(lines, SaveDialog1.FileName(), &cannotSave) == QuizSaved::CannotCreate)
-                ShowMessage(cannotSave);
-        });
-    };
+    actions.saveAsQuiz = [this](const std::vector<Line> &readable) { saveEventAsQuiz(readable); };
     HistoryDialog dialog(m_baseFile.historyPath(), std::move(actions), this);
     dialog.exec();
 }
@@ -829,18 +832,7 @@ void TForm1::N18ClickOnServer()
         });
         return back;
     };
-    actions.saveAsQuiz = [this](const std::vector<Line> &readable) {
-        runGuarded([&] {
-            if (!SaveDialog1.Execute())
-                return;
-            MemoryLineList lines;
-            for (const Line &line : readable)
-                lines.append(line);
-            QString cannotSave;
-            if (saveQuizAs(lines, SaveDialog1.FileName(), &cannotSave) == QuizSaved::CannotCreate)
-                ShowMessage(cannotSave);
-        });
-    };
+    actions.saveAsQuiz = [this](const std::vector<Line> &readable) { saveEventAsQuiz(readable); };
     HistoryDialog dialog({}, std::move(actions), this);
     dialog.exec();
 }

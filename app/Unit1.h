@@ -195,6 +195,9 @@ private:
     void openServerBase();
     void N18ClickOnServer();
     void N19ClickOnServer(const QString &source);
+    // The history window's "Сохранить…": an event's questions through the save dialog, as a
+    // quiz is saved.
+    void saveEventAsQuiz(const std::vector<Line> &readable);
     void showCannotOpenBase(const Exception &failure);
     // Start-up's message for a file that is never a base (a history, a PDF).
     void showNotABase(const FileLook &look);
