@@ -325,8 +325,8 @@ void TForm1::openServerBase()
     try {
         waitingForBase([this](const LockWait &wait) { m_server->open(wait); });
         // As the server names it now: user, host and database as connected.
-        setWindowTitle(windowTitle().section(QStringLiteral(" — "), 0, 0) +
-                       QStringLiteral(" — ") + shownBaseName());
+        setWindowTitle(windowTitle().section(QStringLiteral(" — "), 0, 0) + QStringLiteral(" — ") +
+                       shownBaseName());
     } catch (const EServerFailure &failure) {
         ShowMessage(QStringLiteral("Не удаётся открыть базу ") +
                     QString::fromStdString(failure.base()) + QStringLiteral(": ") +
@@ -336,7 +336,6 @@ void TForm1::openServerBase()
         m_terminateRequested = true;
     }
 }
-
 
 void TForm1::showServerFailure(const EServerFailure &failure, bool change)
 {
@@ -363,8 +362,8 @@ void TForm1::showServerFailure(const EServerFailure &failure, bool change)
         if (change)
             ShowMessage(QString::fromUtf8(EBaseNotWritten(failure.base(), said).what()));
         else
-            ShowMessage(QStringLiteral("Не удаётся прочитать базу ") + name +
-                        QStringLiteral(": ") + reason);
+            ShowMessage(QStringLiteral("Не удаётся прочитать базу ") + name + QStringLiteral(": ") +
+                        reason);
         return;
     }
 }

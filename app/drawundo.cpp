@@ -2,8 +2,8 @@
 #include "app/drawundo.h"
 
 #include "bases/questionbase.h"
-#include "panes/forms.h"
 #include "lines/linelist.h"
+#include "panes/forms.h"
 #include "quiz/foldtext.h"
 
 #include <QAbstractUndoItem>
@@ -53,8 +53,8 @@ void QuestionBaseStore::giveBack(const std::vector<Line> &, const std::string &d
     m_base.returnDraw(drawId, wait);
 }
 
-std::vector<bool> QuestionBaseStore::takeBack(const std::vector<Line> &lines,
-                                              const LockWait &wait, std::string &drawId)
+std::vector<bool> QuestionBaseStore::takeBack(const std::vector<Line> &lines, const LockWait &wait,
+                                              std::string &drawId)
 {
     const DrawnQuestions made = m_base.drawAgain(lines, wait);
     drawId = made.eventId;
@@ -147,8 +147,7 @@ template <typename Transaction> void DrawUndo::runTransaction(Transaction transa
 
 void DrawUndo::giveBack(const std::vector<Line> &lines, const std::string &drawId)
 {
-    runTransaction(
-        [&](const LockWait &wait, Outcome &) { m_base.giveBack(lines, drawId, wait); });
+    runTransaction([&](const LockWait &wait, Outcome &) { m_base.giveBack(lines, drawId, wait); });
 }
 
 void DrawUndo::takeBack(const std::vector<Line> &lines, std::string &drawId)

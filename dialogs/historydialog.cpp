@@ -280,9 +280,9 @@ void HistoryDialog::showSelected()
     if (event && index.kind(*event) == HistoryKind::Draw) {
         const HistoryIndex::DrawFate fate = index.fateOf(*event);
         returnable = fate.returnable > 0;
-        reason = whyNotReturned(fate.returned, fate.drawnAgain,
-                                fate.latestDraw ? index.time(*fate.latestDraw)
-                                                : std::string_view());
+        reason =
+            whyNotReturned(fate.returned, fate.drawnAgain,
+                           fate.latestDraw ? index.time(*fate.latestDraw) : std::string_view());
         if (!index.damage().empty()) {
             returnable = false;
             reason = QStringLiteral("история повреждена");

@@ -12,9 +12,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLocale>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -171,8 +171,7 @@ void readAndDeliver(std::shared_ptr<ImportDialog::Source> source, int number, So
                     SourceEncoding encoding, BaseFile::Alike alike, int askedCopies,
                     ImportActions::Judge judge, std::stop_token stop)
 {
-    source->deliver(number,
-                    readPreview(source, format, encoding, alike, askedCopies, judge, stop));
+    source->deliver(number, readPreview(source, format, encoding, alike, askedCopies, judge, stop));
 }
 
 void letGoOffThisThread(std::shared_ptr<ImportPreview> preview)
@@ -422,8 +421,8 @@ void ImportDialog::start(SourceFormat format, SourceEncoding encoding)
     const int number = ++m_readings;
     if (std::optional<Reading> older = m_source->startReading(number))
         letGoOffThisThread(std::move(older->preview));
-    m_reading.setFuture(QtConcurrent::run(readAndDeliver, m_source, number, format, encoding,
-                                          alike, askedCopies, m_actions.judge,
+    m_reading.setFuture(QtConcurrent::run(readAndDeliver, m_source, number, format, encoding, alike,
+                                          askedCopies, m_actions.judge,
                                           m_stops.back().get_token()));
 }
 
@@ -457,8 +456,7 @@ void ImportDialog::showPreview(std::shared_ptr<ImportPreview> preview)
         counts += QStringLiteral("\nИз базы будут убраны копии заданных вопросов: %1")
                       .arg(shown.askedCopies);
     m_counts->setText(counts);
-    const std::size_t listed =
-        std::min(shown.source.problems.size(), std::size_t(shownProblems));
+    const std::size_t listed = std::min(shown.source.problems.size(), std::size_t(shownProblems));
     for (std::size_t i = 0; i < listed; ++i)
         m_problems->addItem(shownProblem(shown.source.problems[i]));
     if (listed < shown.source.problems.size())
@@ -492,8 +490,7 @@ void ImportDialog::addQuestions()
     }
     if (!added)
         return; // the base was not changed; the user may try again or cancel
-    QString said = QStringLiteral("Добавлено вопросов: %1")
-                       .arg(added->counts.added);
+    QString said = QStringLiteral("Добавлено вопросов: %1").arg(added->counts.added);
     if (added->askedCopiesTakenOut > 0)
         said += QStringLiteral("\nИз базы убраны копии заданных вопросов: %1")
                     .arg(added->askedCopiesTakenOut);

@@ -49,8 +49,7 @@ struct ImportActions
     };
     // Adds them in one transaction; nothing where the change was not made (the window has told
     // the user why).
-    std::function<std::optional<Added>(const std::vector<Line> &stored, BaseFile::Alike alike)>
-        add;
+    std::function<std::optional<Added>(const std::vector<Line> &stored, BaseFile::Alike alike)> add;
     // Whether the base keeps alike questions out at all (a server's keeps out equal ones only):
     // where it does not, the choice to add them is not offered.
     bool judgesAlike = true;

@@ -507,8 +507,7 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
 }
 
 std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions,
-                                                      Alike alike,
-                                                      std::vector<AlikeTwin> *twins,
+                                                      Alike alike, std::vector<AlikeTwin> *twins,
                                                       const std::stop_token &stop) const
 {
     if (twins != nullptr)

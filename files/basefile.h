@@ -182,10 +182,9 @@ private:
     void noteHistoryProblem(const Exception &failure);
 
     // Both addQuestions: the lines added are moved out of `given` where it is not null.
-    std::vector<Addition> addQuestions(const std::vector<Line> &questions,
-                                       std::vector<Line> *given, const LockWait &wait,
-                                       Alike alike, std::vector<AlikeTwin> *twins,
-                                       int *askedCopiesTakenOut);
+    std::vector<Addition> addQuestions(const std::vector<Line> &questions, std::vector<Line> *given,
+                                       const LockWait &wait, Alike alike,
+                                       std::vector<AlikeTwin> *twins, int *askedCopiesTakenOut);
 
     // change(), where the lines the edit puts in are recorded as `putInKind`, giving back the
     // draw `returns` where it is one.

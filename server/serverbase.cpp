@@ -619,8 +619,7 @@ BaseFile::AdditionCounts ServerBase::importQuestions(const std::vector<Line> &qu
             // Planned for any array, the import's statements are never planned around the lines
             // themselves: a plan made for the values in hand would copy the whole array into
             // itself for each statement, most of what a large import cost.
-            conn.exec("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)", {},
-                      wait);
+            conn.exec("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)", {}, wait);
             std::vector<std::string_view> piece;
             std::vector<std::int64_t> places;
             std::vector<std::int32_t> copies;

@@ -252,9 +252,8 @@ int importCommand(const std::vector<std::string_view> &args)
                     additions = base.additionsOf(questions, parsed.alike, &twins);
                     askedCopies = base.askedCopiesUnwritten();
                 } else {
-                    additions =
-                        base.addQuestions(std::move(questions), {}, parsed.alike, &twins,
-                                          &askedCopies);
+                    additions = base.addQuestions(std::move(questions), {}, parsed.alike, &twins,
+                                                  &askedCopies);
                 }
             }
         } catch (const EHistoryDamaged &damage) {

@@ -47,8 +47,8 @@ std::vector<Line> storedQuestions(int count)
 // A URI of the private cluster's database, with a password the window must never show.
 std::string uriOf(const ScratchDatabase &database, const std::string &user = "quizgen_test")
 {
-    return "postgresql://" + user + ":s3cret-word@/" + database.name() + "?host=" +
-           clusterFolder() + "&port=5432";
+    return "postgresql://" + user + ":s3cret-word@/" + database.name() +
+           "?host=" + clusterFolder() + "&port=5432";
 }
 
 QPushButton *button(QWidget *dialog, const QString &caption)
@@ -151,8 +151,8 @@ TEST_F(ServerWindow, OpensOnAUriWithoutLoadingTheBaseAndCountsOnTheServer)
     open(uriOf(database));
     ServerBase base;
     base.open(database.conninfo());
-    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" — ") +
-                                             QString::fromStdString(base.name())))
+    EXPECT_TRUE(
+        form->windowTitle().endsWith(QStringLiteral(" — ") + QString::fromStdString(base.name())))
         << form->windowTitle().toStdString();
     EXPECT_FALSE(form->windowTitle().contains(QStringLiteral("s3cret")));
     EXPECT_TRUE(form->BaseFileName.empty()) << "a connection string taken for a file";
@@ -342,11 +342,13 @@ TEST_F(ServerWindow, ARoleWithoutRightsIsToldSoAndNothingChanges)
     form->N16->trigger();
     ASSERT_EQ(answers.asked().size(), 2);
     const QString name = form->shownBaseName();
-    EXPECT_TRUE(name.startsWith(QString::fromStdString(stranger.name()) + u'@')) << name.toStdString();
-    EXPECT_TRUE(answers.asked()[0].startsWith(QStringLiteral("message: quizgen: Не удалось записать "
-                                                             "базу ") +
-                                              name + QStringLiteral(": нет прав на базу ") + name +
-                                              QStringLiteral(" (permission denied for ")))
+    EXPECT_TRUE(name.startsWith(QString::fromStdString(stranger.name()) + u'@'))
+        << name.toStdString();
+    EXPECT_TRUE(
+        answers.asked()[0].startsWith(QStringLiteral("message: quizgen: Не удалось записать "
+                                                     "базу ") +
+                                      name + QStringLiteral(": нет прав на базу ") + name +
+                                      QStringLiteral(" (permission denied for ")))
         << answers.asked()[0].toStdString();
     EXPECT_TRUE(answers.asked()[0].endsWith(
         QStringLiteral("Ничего не изменилось: ни викторина, ни база.")));
@@ -481,8 +483,8 @@ TEST_F(ServerWindow, AnImportFromAFileKeepsOutOnlyEqualQuestions)
 {
     ScratchFolder folder("server import");
     const std::string source = folder.file("source.txt");
-    folder.write("source.txt", "Вопрос 0? [ответ 0]\n"   // in the base
-                               "ВОПРОС 1? [ОТВЕТ 1]\n"   // alike to one in the base
+    folder.write("source.txt", "Вопрос 0? [ответ 0]\n" // in the base
+                               "ВОПРОС 1? [ОТВЕТ 1]\n" // alike to one in the base
                                "Новый вопрос? [новый ответ]\n");
     open(uriOf(database));
     ModalAnswers answers;

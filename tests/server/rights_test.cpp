@@ -85,9 +85,11 @@ std::ostream &operator<<(std::ostream &out, const ForbiddenStatement &row)
 std::vector<ForbiddenStatement> forbiddenStatements()
 {
     // Each table with a column to name in an UPDATE.
-    const std::vector<std::pair<std::string, std::string>> tables = {
-        {"questions", "in_base"}, {"events", "host"},          {"event_questions", "key"},
-        {"tally", "questions"},   {"schema_info", "version"}};
+    const std::vector<std::pair<std::string, std::string>> tables = {{"questions", "in_base"},
+                                                                     {"events", "host"},
+                                                                     {"event_questions", "key"},
+                                                                     {"tally", "questions"},
+                                                                     {"schema_info", "version"}};
     std::vector<ForbiddenStatement> statements;
     for (const auto &[table, column] : tables) {
         const std::string name = "quizgen." + table;

@@ -167,8 +167,9 @@ inline void expectWhole(const ScratchDatabase &database, const std::vector<Line>
     EXPECT_EQ(together, std::multiset<Line>(imported.begin(), imported.end()))
         << "the questions left and asked are not those imported";
     EXPECT_EQ(base.count(), std::int64_t(left.size())) << "the count is not the questions left";
-    const PgResult askedRows = admin.exec("SELECT count(*)::bigint, coalesce(sum(times), 0)::bigint "
-                                          "FROM quizgen.questions WHERE times > 0");
+    const PgResult askedRows =
+        admin.exec("SELECT count(*)::bigint, coalesce(sum(times), 0)::bigint "
+                   "FROM quizgen.questions WHERE times > 0");
     EXPECT_EQ(askedRows.int8(0, 0), std::int64_t(asked.size()));
     EXPECT_EQ(askedRows.int8(0, 1), std::int64_t(asked.size()));
 }
