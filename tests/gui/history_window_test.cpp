@@ -8,6 +8,7 @@
 #include "dialogs/historydialog.h"
 #include "files/historyindex.h"
 #include "files/textformat.h"
+#include "gui/historyanswers.h"
 #include "gui/modalanswers.h"
 #include "lines/cp1251.h"
 #include "lines/memorylinelist.h"
@@ -39,30 +40,6 @@ Lines storedQuestions(int count)
         lines.push_back(storedForm(Cp1251::encode(u"Вопрос ") + std::to_string(i) + "? [" +
                                    Cp1251::encode(u"ответ ") + std::to_string(i) + "]"));
     return lines;
-}
-
-QPushButton *button(QWidget *dialog, const QString &caption)
-{
-    for (QPushButton *each : dialog->findChildren<QPushButton *>())
-        if (each->text() == caption)
-            return each;
-    ADD_FAILURE() << "no button " << caption.toStdString();
-    return nullptr;
-}
-
-// Answers the history window: looks at it, then presses a button once the answer has returned,
-// so that a dialog the button opens is answered in its turn.
-ModalAnswers::Answer inHistory(std::function<void(HistoryDialog &)> look, QString press)
-{
-    return [look = std::move(look), press = std::move(press)](QWidget *dialog) {
-        auto *history = qobject_cast<HistoryDialog *>(dialog);
-        ASSERT_NE(history, nullptr) << "not the history window";
-        look(*history);
-        if (QPushButton *pressed = button(dialog, press))
-            QTimer::singleShot(0, pressed, &QPushButton::click);
-        else
-            dialog->close();
-    };
 }
 
 QString cell(const HistoryDialog &dialog, int row, int column)
@@ -226,8 +203,9 @@ TEST_F(HistoryWindow, ADrawReturnedAndDrawnAgainCannotBeReturnedTwice)
     form->show();
     form->N51->trigger();
     ModalAnswers answers;
-    answers.then(inHistory([](HistoryDialog &dialog) { dialog.selectEvent(0); },
-                           QStringLiteral("Вернуть в базу")))
+    answers
+        .then(inHistory([](HistoryDialog &dialog) { dialog.selectEvent(0); },
+                        QStringLiteral("Вернуть в базу")))
         .then(ModalAnswers::press(QStringLiteral("OK")))
         .then(inHistory([](HistoryDialog &) {}, QStringLiteral("Закрыть")));
     form->N18->trigger();
@@ -236,19 +214,18 @@ TEST_F(HistoryWindow, ADrawReturnedAndDrawnAgainCannotBeReturnedTwice)
     ASSERT_EQ(baseLines().size(), 0);
     const QStringList second = quiz(5, 5);
 
-    answers
-        .then(inHistory(
-            [&](HistoryDialog &dialog) {
-                ASSERT_EQ(dialog.events().rowCount(), 3);
-                dialog.selectEvent(0);
-                EXPECT_FALSE(button(&dialog, QStringLiteral("Вернуть в базу"))->isEnabled());
-                EXPECT_TRUE(returnReason(dialog).startsWith(QStringLiteral("взято снова ")))
-                    << returnReason(dialog).toStdString();
-                dialog.selectEvent(2);
-                EXPECT_TRUE(button(&dialog, QStringLiteral("Вернуть в базу"))->isEnabled());
-                EXPECT_EQ(returnReason(dialog), QString());
-            },
-            QStringLiteral("Закрыть")));
+    answers.then(inHistory(
+        [&](HistoryDialog &dialog) {
+            ASSERT_EQ(dialog.events().rowCount(), 3);
+            dialog.selectEvent(0);
+            EXPECT_FALSE(button(&dialog, QStringLiteral("Вернуть в базу"))->isEnabled());
+            EXPECT_TRUE(returnReason(dialog).startsWith(QStringLiteral("взято снова ")))
+                << returnReason(dialog).toStdString();
+            dialog.selectEvent(2);
+            EXPECT_TRUE(button(&dialog, QStringLiteral("Вернуть в базу"))->isEnabled());
+            EXPECT_EQ(returnReason(dialog), QString());
+        },
+        QStringLiteral("Закрыть")));
     form->N18->trigger();
     EXPECT_EQ(baseLines().size(), 0);
     EXPECT_EQ(quiz(5, 5), second);

@@ -9,6 +9,7 @@
 #include "app/Unit1.h"
 #include "dialogs/historydialog.h"
 #include "dialogs/importdialog.h"
+#include "gui/historyanswers.h"
 #include "gui/modalanswers.h"
 #include "lines/cp1251.h"
 #include "quiz/foldtext.h"
@@ -49,30 +50,6 @@ std::string uriOf(const ScratchDatabase &database, const std::string &user = "qu
 {
     return "postgresql://" + user + ":s3cret-word@/" + database.name() +
            "?host=" + clusterFolder() + "&port=5432";
-}
-
-QPushButton *button(QWidget *dialog, const QString &caption)
-{
-    for (QPushButton *each : dialog->findChildren<QPushButton *>())
-        if (each->text() == caption)
-            return each;
-    ADD_FAILURE() << "no button " << caption.toStdString();
-    return nullptr;
-}
-
-// Looks at the history window, then presses a button once the answer has returned, so that a
-// dialog the button opens is answered in its turn.
-ModalAnswers::Answer inHistory(std::function<void(HistoryDialog &)> look, QString press)
-{
-    return [look = std::move(look), press = std::move(press)](QWidget *dialog) {
-        auto *history = qobject_cast<HistoryDialog *>(dialog);
-        ASSERT_NE(history, nullptr) << "not the history window";
-        look(*history);
-        if (QPushButton *pressed = button(dialog, press))
-            QTimer::singleShot(0, pressed, &QPushButton::click);
-        else
-            dialog->close();
-    };
 }
 
 QString returnReason(const HistoryDialog &dialog)
@@ -373,18 +350,7 @@ TEST_P(LostAfterCommit, TheDrawIsLearntOnTheNextConnectionAndPutInTheQuiz)
 {
     open(database.conninfo());
     PgConnection admin = database.administrator();
-    setServerStepWatcherForTesting([&](ServerStep step, int) {
-        if (step != ServerStep::CommitSent)
-            return ServerStepAnswer::Proceed;
-        // The commit is let through before this side loses the connection.
-        for (int i = 0; i < 500; ++i) {
-            if (admin.exec("SELECT count(*)::int FROM quizgen.events WHERE kind = 'draw'")
-                    .int4(0, 0) == 1)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return ServerStepAnswer::LoseConnection;
-    });
+    setServerStepWatcherForTesting(loseTheConnectionOnceTheDrawIsCommitted(admin));
     ModalAnswers answers;
     answers.then(ModalAnswers::press(QStringLiteral("OK")));
     form->N51->trigger();

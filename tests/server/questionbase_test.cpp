@@ -208,18 +208,7 @@ TEST(ServerQuestionBase, ADrawWhoseOutcomeWasLostIsLearnedOnANewConnection)
     ServerQuestionBase base(database.conninfo());
     base.importQuestions(questions(10));
     PgConnection admin = database.administrator();
-    setServerStepWatcherForTesting([&](ServerStep step, int) {
-        if (step != ServerStep::CommitSent)
-            return ServerStepAnswer::Proceed;
-        // The commit is let through before this side loses the connection.
-        for (int i = 0; i < 500; ++i) {
-            if (admin.exec("SELECT count(*)::int FROM quizgen.events WHERE kind = 'draw'")
-                    .int4(0, 0) == 1)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return ServerStepAnswer::LoseConnection;
-    });
+    setServerStepWatcherForTesting(loseTheConnectionOnceTheDrawIsCommitted(admin));
     try {
         base.draw(4);
         ADD_FAILURE() << "the lost commit was not said";

@@ -7,10 +7,12 @@
 
 #include "server/pgconnection.h"
 #include "server/serverbase.h"
+#include "server/serversteps.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <set>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -192,6 +195,24 @@ inline int closedPort()
 inline std::string clusterScript()
 {
     return QUIZGEN_PG_CLUSTER_SCRIPT;
+}
+
+// A watcher for setServerStepWatcherForTesting that lets the first draw's commit through and then
+// loses this side's connection before its answer is read: the draw is made, and its maker does not
+// know. `admin` sees the draw arrive.
+inline ServerStepWatcher loseTheConnectionOnceTheDrawIsCommitted(PgConnection &admin)
+{
+    return [&admin](ServerStep step, int) {
+        if (step != ServerStep::CommitSent)
+            return ServerStepAnswer::Proceed;
+        for (int i = 0; i < 500; ++i) {
+            if (admin.exec("SELECT count(*)::int FROM quizgen.events WHERE kind = 'draw'")
+                    .int4(0, 0) == 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ServerStepAnswer::LoseConnection;
+    };
 }
 
 } // namespace servertest
