@@ -421,4 +421,40 @@ TEST_P(EventTimes, ShowTheRecordedClock)
 INSTANTIATE_TEST_SUITE_P(Cases, EventTimes, testing::ValuesIn(timeCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct ReasonCase
+{
+    const char *name;
+    std::size_t returnedAlready;
+    std::size_t drawnAgain;
+    const char *reason;
+};
+
+void PrintTo(const ReasonCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+// A draw that holds one question fewer than it took must say why as plainly as one that holds
+// none: the reason is the only word the disabled button gets.
+const ReasonCase reasonCases[] = {
+    {"all_given_back_says_nothing", 0, 0, ""},
+    {"one_returned_already", 1, 0, "уже возвращено"},
+    {"one_drawn_again", 0, 1, "взято снова 13.12.2026 20:05"},
+    {"both_in_that_order", 3, 2, "уже возвращено, взято снова 13.12.2026 20:05"},
+};
+
+class NotReturnedReasons : public testing::TestWithParam<ReasonCase>
+{
+};
+
+TEST_P(NotReturnedReasons, NameEachCauseOnceAQuestionHasIt)
+{
+    const ReasonCase &row = GetParam();
+    EXPECT_EQ(whyNotReturned(row.returnedAlready, row.drawnAgain, "2026-12-13T20:05:44+03:00"),
+              QString::fromUtf8(row.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotReturnedReasons, testing::ValuesIn(reasonCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
