@@ -322,12 +322,15 @@ std::size_t linesIn(const std::string &path)
     return std::size_t(std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
+// Whether the command looks for questions alike to others (as it does unless told not to).
+enum class Guard { On, Off };
+
 // `quizbase import BASE SOURCE` in a fresh process by turns with `iconv` of the same source to
 // Windows-1251 followed by `sync`, the base made anew (untimed) before each import; the peak
 // memory's median against the source's size and the base's with its history.
 void freshImportByTurns(benchmark::State &state,
                         const std::function<void(const std::string &)> &makeBase,
-                        std::size_t baseLines)
+                        std::size_t baseLines, Guard guard = Guard::Off)
 {
     const std::string source = writtenSource();
     const std::string base = bench::scratchFolder() + "/fresh quorbase.txt";
@@ -341,9 +344,10 @@ void freshImportByTurns(benchmark::State &state,
         ::unlink(base.c_str());
         ::unlink(historyPathFor(base).c_str());
         makeBase(base);
-        // Alike questions added without looking for them: the guard has a row of its own.
-        const ProcessRun run =
-            measuredRun({QUIZGEN_QUIZBASE, "import", "--allow-similar", base, source});
+        std::vector<std::string> command = {QUIZGEN_QUIZBASE, "import", base, source};
+        if (guard == Guard::Off)
+            command.insert(command.begin() + 2, "--allow-similar");
+        const ProcessRun run = measuredRun(command);
         failed = failed || run.seconds < 0;
         peaks.push_back(run.peakBytes);
         return run.seconds;
@@ -381,6 +385,17 @@ BENCHMARK(BM_FreshImportIntoEmptyBase)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The command as it runs by default, alike questions looked for and kept out.
+void BM_FreshGuardedImportIntoEmptyBase(benchmark::State &state)
+{
+    freshImportByTurns(state, makeEmptyBase, 0, Guard::On);
+}
+BENCHMARK(BM_FreshGuardedImportIntoEmptyBase)
+    ->Name("Import/QuizbaseChgk500kKoi8rIntoEmptyBase")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FreshImportIntoLargeBase(benchmark::State &state)
 {
     const std::string baseBytes = bench::baseBytes(1'000'000, 3);
@@ -405,6 +420,13 @@ const bench::RegisterFigure freshImportFigure = bench::RegisterFigure::counter(
     "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
 const bench::RegisterFigure freshImportMemoryFigure = bench::RegisterFigure::counter(
     "its peak memory / the source's size", "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase",
+    "peak_per_source_and_base", bench::Goal::atMost(2));
+const bench::RegisterFigure freshGuardedImportFigure = bench::RegisterFigure::counter(
+    "quizbase import as it runs by default (alike questions kept out), the same export into an "
+    "empty base / iconv and sync",
+    "Import/QuizbaseChgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
+const bench::RegisterFigure freshGuardedImportMemoryFigure = bench::RegisterFigure::counter(
+    "its peak memory / the source's size", "Import/QuizbaseChgk500kKoi8rIntoEmptyBase",
     "peak_per_source_and_base", bench::Goal::atMost(2));
 const bench::RegisterFigure freshImportIntoLargeFigure = bench::RegisterFigure::counter(
     "the same into a base of 1M lines with a history of 100k lines / iconv and sync",
