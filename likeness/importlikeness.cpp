@@ -12,8 +12,6 @@ namespace {
 constexpr std::size_t linesWorthAThread = 20'000;
 // How many questions or lines are judged between two looks at the stop token.
 constexpr std::size_t betweenLooks = 4096;
-// How many questions are added before the room for the rest is judged by theirs.
-constexpr std::size_t questionsToJudgeRoomBy = 4096;
 
 } // namespace
 
@@ -27,8 +25,7 @@ ImportLikeness::ImportLikeness(std::span<const std::string> questions,
         count += judged[i];
         bytes += judged[i] ? questions[i].size() : 0;
     }
-    m_index.reserve(count);
-    std::size_t bytesAdded = 0;
+    m_index.reserve(count, bytes);
     // Each question is looked up among those before it, and added, while the next is folded:
     // the memory its lookups read is on its way meanwhile.
     FoldedQuestion folded[2];
@@ -40,9 +37,6 @@ ImportLikeness::ImportLikeness(std::span<const std::string> questions,
             m_twins[i].earlier = m_questionOf[found.front()];
         m_index.add(question);
         m_questionOf.push_back(i);
-        bytesAdded += questions[i].size();
-        if (m_questionOf.size() == questionsToJudgeRoomBy)
-            m_index.reserveAsSoFar(bytesAdded, bytes);
     };
     std::optional<std::size_t> waiting;
     for (std::size_t i = 0; i < questions.size(); ++i) {

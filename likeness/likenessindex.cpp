@@ -75,9 +75,7 @@ void LikenessIndex::HashedIds::insert(std::uint32_t hash, Id id)
     // Two thousand million questions would not fit in memory anyway.
     if (id >= listed)
         throw std::length_error("too many questions for the likeness index");
-    // Filled up to four in five: a lookup is still a cache line or two, and half a million
-    // questions' fingerprints stay in a table of 64 MB rather than 128 MB.
-    if ((m_used + 1) * 10 > m_slots.size() * 8)
+    if ((m_used + 1) * 10 > m_slots.size() * 7)
         grow(m_slots.empty() ? 10 : 33 - m_shift);
     std::size_t at = home(hash);
     while (m_slots[at].ref != freeSlot && m_slots[at].hash != hash)
@@ -102,7 +100,7 @@ void LikenessIndex::HashedIds::insert(std::uint32_t hash, Id id)
 void LikenessIndex::HashedIds::reserve(std::size_t hashes)
 {
     int bits = 10;
-    while (bits < 32 && hashes * 10 > (std::size_t(1) << bits) * 8)
+    while (bits < 32 && hashes * 10 > (std::size_t(1) << bits) * 7)
         ++bits;
     if ((std::size_t(1) << bits) > m_slots.size())
         grow(bits);
@@ -149,21 +147,16 @@ const std::vector<std::uint32_t> &LikenessIndex::windows(const FoldedQuestion &q
     return prints;
 }
 
-void LikenessIndex::reserve(std::size_t questions)
+void LikenessIndex::reserve(std::size_t questions, std::size_t bytes)
 {
     m_keys.reserve(questions);
     m_wordsAt.reserve(questions + 1);
     m_byKey.reserve(questions);
-}
-
-void LikenessIndex::reserveAsSoFar(std::size_t bytesSoFar, std::size_t bytes)
-{
-    if (bytesSoFar == 0 || bytes <= bytesSoFar)
-        return;
-    // A little over, so that the words are not moved again for a few more than foreseen.
-    const double scale = double(bytes) / double(bytesSoFar) * 1.05;
-    m_words.reserve(std::size_t(double(m_words.size()) * scale));
+    // A word and its space take seven bytes or so, and two in three windows leave a fingerprint
+    // of their own.
+    m_words.reserve(bytes / 7);
     adviseHugePages(m_words.data(), m_words.capacity() * sizeof(std::uint32_t));
+    m_byFingerprint.reserve(bytes / 7 * 2 / 3);
 }
 
 void LikenessIndex::prefetch(const FoldedQuestion &question) const

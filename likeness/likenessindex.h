@@ -30,15 +30,9 @@ public:
     // Adds a question; its id is the number of questions added before it.
     Id add(const FoldedQuestion &question);
     std::size_t size() const { return m_keys.size(); }
-    // Makes room for so many questions at once, rather than step by step as they come.
-    void reserve(std::size_t questions);
-    // Makes room at once for the words of questions of `bytes` bytes in all, as many for each
-    // byte as the questions added so far, of `bytesSoFar`, had: a line's bytes say little of its
-    // question's words (its answer, comment and source are bytes too). The fingerprints' table
-    // grows as they come instead: a phrase many questions share leaves one fingerprint, so the
-    // first questions foretell too many, and a table made twice too large by the guess is
-    // memory written for nothing (it is as large as the words and the lines together).
-    void reserveAsSoFar(std::size_t bytesSoFar, std::size_t bytes);
+    // Makes room for about so many questions of so many bytes in all at once, rather than step
+    // by step as they come.
+    void reserve(std::size_t questions, std::size_t bytes);
 
     // The ids of every question added that is alike to this one, ascending, each once, into
     // `twins` (emptied first).

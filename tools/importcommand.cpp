@@ -208,6 +208,9 @@ int importCommand(const std::vector<std::string_view> &args)
             std::string().swap(question.readable);
             origins.push_back({k, question.line});
         }
+        // Nor are they held as the empty shells they have become: for half a million questions
+        // the list alone is 20 MB, while the search for alike questions takes the most memory.
+        std::vector<ImportedQuestion>().swap(sources[k].questions);
     }
 
     std::optional<BaseFile::AdditionCounts> serverCounts;
