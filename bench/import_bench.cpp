@@ -414,28 +414,33 @@ BENCHMARK(BM_FreshImportIntoLargeBase)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-const bench::RegisterFigure freshImportFigure = bench::RegisterFigure::counter(
+// A fresh-process row's two figures: its time against iconv's, and its peak memory against the
+// source's size and the base's.
+struct FreshImportFigures
+{
+    FreshImportFigures(const char *title, const char *memoryTitle, const char *row, double goal)
+        : time(bench::RegisterFigure::counter(title, row, "per_iconv", bench::Goal::atMost(goal))),
+          memory(bench::RegisterFigure::counter(memoryTitle, row, "peak_per_source_and_base",
+                                                bench::Goal::atMost(2)))
+    {
+    }
+    bench::RegisterFigure time;
+    bench::RegisterFigure memory;
+};
+
+const FreshImportFigures freshImportFigures(
     "quizbase import --allow-similar of 500k KOI8-R questions into an empty base, a fresh process "
     "/ iconv and sync",
-    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
-const bench::RegisterFigure freshImportMemoryFigure = bench::RegisterFigure::counter(
     "its peak memory / the source's size", "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoEmptyBase",
-    "peak_per_source_and_base", bench::Goal::atMost(2));
-const bench::RegisterFigure freshGuardedImportFigure = bench::RegisterFigure::counter(
+    3);
+const FreshImportFigures freshGuardedImportFigures(
     "quizbase import as it runs by default (alike questions kept out), the same export into an "
     "empty base / iconv and sync",
-    "Import/QuizbaseChgk500kKoi8rIntoEmptyBase", "per_iconv", bench::Goal::atMost(3));
-const bench::RegisterFigure freshGuardedImportMemoryFigure = bench::RegisterFigure::counter(
-    "its peak memory / the source's size", "Import/QuizbaseChgk500kKoi8rIntoEmptyBase",
-    "peak_per_source_and_base", bench::Goal::atMost(2));
-const bench::RegisterFigure freshImportIntoLargeFigure = bench::RegisterFigure::counter(
+    "its peak memory / the source's size", "Import/QuizbaseChgk500kKoi8rIntoEmptyBase", 3);
+const FreshImportFigures freshImportIntoLargeFigures(
     "the same into a base of 1M lines with a history of 100k lines / iconv and sync",
-    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", "per_iconv",
-    bench::Goal::atMost(4));
-const bench::RegisterFigure freshImportIntoLargeMemoryFigure = bench::RegisterFigure::counter(
     "its peak memory / the source's size and the base's with its history",
-    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k",
-    "peak_per_source_and_base", bench::Goal::atMost(2));
+    "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", 4);
 
 // `quizbase import BASE EXPORT` as users run it, alike questions kept out, by turns with
 // `quizbase import --allow-similar` of the same realistic export, each into an empty base made
