@@ -12,8 +12,6 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -292,14 +290,7 @@ TEST_F(DrawWindow, AWaitForABusyBaseCanBeGivenUp)
     QString label;
     QStringList buttons;
     ModalAnswers answers;
-    answers.then([&](QWidget *dialog) {
-        auto *progress = qobject_cast<QProgressDialog *>(dialog);
-        ASSERT_NE(progress, nullptr) << "not the wait's window";
-        label = progress->labelText();
-        for (QPushButton *button : progress->findChildren<QPushButton *>())
-            buttons << button->text();
-        progress->cancel();
-    });
+    answers.then(ModalAnswers::giveUpWaiting(label, buttons));
     const auto start = std::chrono::steady_clock::now();
     form.N51->trigger();
     const auto waited = std::chrono::steady_clock::now() - start;

@@ -12,11 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
-
 
 ModalAnswers::ModalAnswers()
 {
@@ -28,8 +28,9 @@ ModalAnswers::ModalAnswers()
 ModalAnswers::~ModalAnswers()
 {
     m_timer.stop();
-    EXPECT_TRUE(m_answers.isEmpty()) << m_answers.size() << " expected dialog(s) never came; asked: "
-                                     << asked().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(m_answers.isEmpty())
+        << m_answers.size() << " expected dialog(s) never came; asked: "
+        << asked().join(QStringLiteral(" | ")).toStdString();
 }
 
 ModalAnswers &ModalAnswers::then(Answer answer)
@@ -50,7 +51,8 @@ void ModalAnswers::poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
     if (dialog && dialog == m_lastAnswered && m_sinceAnswer.hasExpired(10000)) {
-        ADD_FAILURE() << "a dialog stayed open after its answer: " << describeDialog(dialog).summary().toStdString();
+        ADD_FAILURE() << "a dialog stayed open after its answer: "
+                      << describeDialog(dialog).summary().toStdString();
         m_lastAnswered = nullptr;
         dialog->close();
         return;
@@ -144,5 +146,17 @@ ModalAnswers::Answer ModalAnswers::cancel()
         auto *modal = qobject_cast<QDialog *>(dialog);
         ASSERT_NE(modal, nullptr);
         modal->reject();
+    };
+}
+
+ModalAnswers::Answer ModalAnswers::giveUpWaiting(QString &label, QStringList &buttons)
+{
+    return [&label, &buttons](QWidget *dialog) {
+        auto *progress = qobject_cast<QProgressDialog *>(dialog);
+        ASSERT_NE(progress, nullptr) << "not the wait's window";
+        label = progress->labelText();
+        for (QPushButton *button : progress->findChildren<QPushButton *>())
+            buttons << button->text();
+        progress->cancel();
     };
 }

@@ -42,6 +42,9 @@ public:
     static Answer chooseFile(const QString &path);
     // Cancels a save or open dialog.
     static Answer cancel();
+    // Gives up a wait for a busy base in the window that offers it, keeping what that window
+    // said and its buttons' captions.
+    static Answer giveUpWaiting(QString &label, QStringList &buttons);
 
 private:
     void poll();

@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
@@ -285,14 +284,7 @@ TEST_F(ServerWindow, AWaitForABusyServerCanBeGivenUp)
     QString label;
     QStringList buttons;
     ModalAnswers answers;
-    answers.then([&](QWidget *dialog) {
-        auto *progress = qobject_cast<QProgressDialog *>(dialog);
-        ASSERT_NE(progress, nullptr) << "not the wait's window";
-        label = progress->labelText();
-        for (QPushButton *each : progress->findChildren<QPushButton *>())
-            buttons << each->text();
-        progress->cancel();
-    });
+    answers.then(ModalAnswers::giveUpWaiting(label, buttons));
     const auto start = std::chrono::steady_clock::now();
     form->N51->trigger();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
