@@ -9,6 +9,7 @@
 #include "files/history.h"
 #include "files/historyindex.h"
 #include "files/textformat.h"
+#include "gui/importanswers.h"
 #include "gui/modalanswers.h"
 #include "lines/cp1251.h"
 #include "lines/memorylinelist.h"
@@ -74,38 +75,6 @@ QStringList itemsOf(const QListWidget *list)
     for (int row = 0; row < list->count(); ++row)
         items << list->item(row)->text();
     return items;
-}
-
-// Waits until the dialog's reading has ended and its preview is shown.
-void waitForPreview(ImportDialog &dialog)
-{
-    if (dialog.preview())
-        return;
-    QEventLoop loop;
-    QObject::connect(&dialog, &ImportDialog::previewShown, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    loop.exec();
-    ASSERT_NE(dialog.preview(), nullptr) << "the preview never came";
-}
-
-// Answers the preview: looks at it once it is shown, then presses a button, so that a dialog the
-// button opens is answered in its turn.
-ModalAnswers::Answer inPreview(std::function<void(ImportDialog &)> look, QString press)
-{
-    return [look = std::move(look), press = std::move(press)](QWidget *widget) {
-        auto *dialog = qobject_cast<ImportDialog *>(widget);
-        ASSERT_NE(dialog, nullptr) << "not the preview";
-        waitForPreview(*dialog);
-        if (dialog->preview())
-            look(*dialog);
-        for (QPushButton *button : dialog->findChildren<QPushButton *>())
-            if (button->text() == press) {
-                QTimer::singleShot(0, button, &QPushButton::click);
-                return;
-            }
-        ADD_FAILURE() << "no button " << press.toStdString();
-        dialog->reject();
-    };
 }
 
 class ImportWindow : public testing::Test

@@ -10,6 +10,7 @@
 #include "dialogs/historydialog.h"
 #include "dialogs/importdialog.h"
 #include "gui/historyanswers.h"
+#include "gui/importanswers.h"
 #include "gui/modalanswers.h"
 #include "lines/cp1251.h"
 #include "quiz/foldtext.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -411,29 +411,6 @@ INSTANTIATE_TEST_SUITE_P(, LostAfterCommit,
                                     : info.param == LearntOn::Draw ? "draw"
                                                                    : "closing";
                          });
-
-// Looks at the import's preview once it is shown, then presses a button.
-ModalAnswers::Answer inPreview(std::function<void(ImportDialog &)> look, QString press)
-{
-    return [look = std::move(look), press = std::move(press)](QWidget *widget) {
-        auto *dialog = qobject_cast<ImportDialog *>(widget);
-        ASSERT_NE(dialog, nullptr) << "not the preview";
-        if (!dialog->preview()) {
-            QEventLoop loop;
-            QObject::connect(dialog, &ImportDialog::previewShown, &loop, &QEventLoop::quit);
-            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        if (dialog->preview())
-            look(*dialog);
-        else
-            ADD_FAILURE() << "the preview never came";
-        if (QPushButton *pressed = button(dialog, press))
-            QTimer::singleShot(0, pressed, &QPushButton::click);
-        else
-            dialog->reject();
-    };
-}
 
 // Questions from a file go to the server in one import. The server keeps out only what equals
 // a question of the base byte for byte: one alike to a base's question (another case) is added.
