@@ -151,6 +151,7 @@ void LikenessIndex::reserve(std::size_t questions, std::size_t bytes)
 {
     m_keys.reserve(questions);
     m_wordsAt.reserve(questions + 1);
+    m_lengths.reserve(questions);
     m_byKey.reserve(questions);
     // A word and its space take seven bytes or so, and two in three windows leave a fingerprint
     // of their own.
@@ -184,6 +185,7 @@ LikenessIndex::Id LikenessIndex::add(const FoldedQuestion &question)
                 m_byFingerprint.insert(prints[at], id);
     }
     m_wordsAt.push_back(m_words.size());
+    m_lengths.push_back(std::uint32_t(m_wordsAt[id + 1] - m_wordsAt[id]));
     return id;
 }
 
@@ -194,7 +196,8 @@ void LikenessIndex::candidatesOf(const FoldedQuestion &question, std::vector<Id>
     if (prints.empty())
         return;
     const std::size_t count = prints.size();
-    const std::size_t wanted = std::size_t(mostEditsFrom(int(question.words().size()))) + 1;
+    const std::size_t ours = question.words().size();
+    const std::size_t wanted = std::size_t(mostEditsFrom(int(ours))) + 1;
     constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max() / 2;
     thread_local std::vector<std::uint64_t> held;
     thread_local std::vector<std::uint64_t> fewest;
@@ -230,7 +233,14 @@ void LikenessIndex::candidatesOf(const FoldedQuestion &question, std::vector<Id>
     for (std::size_t chosen = wanted; chosen > 0; ++t) {
         if (held[t] + at(chosen - 1, t + windowWords) != at(chosen, t))
             continue;
-        m_byFingerprint.forEach(prints[t], [&](Id id) { candidates.push_back(id); });
+        m_byFingerprint.forEach(prints[t], [&](Id id) {
+            // Phrases many questions share name thousands here: those whose lengths alone tell
+            // them apart are no candidates (as in nearlyEqual).
+            const std::size_t theirs = m_lengths[id];
+            const std::size_t longer = std::max(ours, theirs);
+            if (longer - std::min(ours, theirs) <= std::size_t(wordsAllowedToDiffer(int(longer))))
+                candidates.push_back(id);
+        });
         t += windowWords - 1;
         --chosen;
     }

@@ -30,6 +30,8 @@ public:
     // Adds a question; its id is the number of questions added before it.
     Id add(const FoldedQuestion &question);
     std::size_t size() const { return m_keys.size(); }
+    // The hash of the folded text a question was added with (FoldedQuestion::key).
+    std::uint64_t keyOf(Id id) const { return m_keys[id]; }
     // Makes room for about so many questions of so many bytes in all at once, rather than step
     // by step as they come.
     void reserve(std::size_t questions, std::size_t bytes);
@@ -137,6 +139,10 @@ private:
     std::vector<std::uint64_t> m_keys; // of each question
     // Where each long question's words start in m_words; a short one keeps none.
     std::vector<std::size_t> m_wordsAt{0};
+    // How many words each long question has (a short one none), apart from the above so that
+    // the thousands of candidates a shared phrase names are told apart by length from a table
+    // that stays in the cache.
+    std::vector<std::uint32_t> m_lengths;
     std::vector<std::uint32_t> m_words;
     HashedIds m_byKey;
     HashedIds m_byFingerprint;
