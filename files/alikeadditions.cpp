@@ -7,6 +7,7 @@
 #include "lines/failures.h"
 #include "lines/memorylinelist.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -43,7 +44,8 @@ lastDrawn(const std::string &historyPath, const std::vector<std::string_view> &l
 } // namespace
 
 void BaseFile::keepOutAlike(const std::vector<Line> &questions, std::vector<Addition> &additions,
-                            std::vector<AlikeTwin> *twins, const std::stop_token &stop) const
+                            std::vector<AlikeTwin> *twins, const std::stop_token &stop,
+                            ImportLikeness *given) const
 {
     std::vector<bool> judged(questions.size(), false);
     bool any = false;
@@ -53,7 +55,10 @@ void BaseFile::keepOutAlike(const std::vector<Line> &questions, std::vector<Addi
     }
     if (!any)
         return;
-    ImportLikeness likeness(questions, judged, stop);
+    std::optional<ImportLikeness> made;
+    if (given == nullptr)
+        made.emplace(questions, judged, stop);
+    ImportLikeness &likeness = given != nullptr ? *given : *made;
     std::vector<std::string_view> lines;
     lines.reserve(std::size_t(m_lines.count()));
     m_lines.forEachLine([&](std::string_view line) { lines.push_back(line); });
@@ -61,6 +66,8 @@ void BaseFile::keepOutAlike(const std::vector<Line> &questions, std::vector<Addi
     lines.clear();
     m_asked.forEachAsked([&](std::string_view line) { lines.push_back(line); });
     likeness.lookAtAsked(lines);
+    likeness.letGoOfIndex();
+    std::vector<std::string_view>().swap(lines);
 
     std::vector<AlikeTwin> found;
     for (std::size_t i = 0; i < questions.size(); ++i) {

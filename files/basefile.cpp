@@ -508,7 +508,8 @@ std::vector<bool> BaseFile::returnAsked(const std::vector<Line> &questions, cons
 
 std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &questions,
                                                       Alike alike, std::vector<AlikeTwin> *twins,
-                                                      const std::stop_token &stop) const
+                                                      const std::stop_token &stop,
+                                                      ImportLikeness *likeness) const
 {
     if (twins != nullptr)
         twins->clear();
@@ -542,31 +543,32 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
             additions[found->second] = Addition::InBase;
     });
     if (alike == Alike::KeptOut)
-        keepOutAlike(questions, additions, twins, stop);
+        keepOutAlike(questions, additions, twins, stop, likeness);
     return additions;
 }
 
 std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
                                                        const LockWait &wait, Alike alike,
                                                        std::vector<AlikeTwin> *twins,
-                                                       int *askedCopiesTakenOut)
+                                                       int *askedCopiesTakenOut,
+                                                       ImportLikeness *likeness)
 {
-    return addQuestions(questions, nullptr, wait, alike, twins, askedCopiesTakenOut);
+    return addQuestions(questions, nullptr, wait, alike, twins, askedCopiesTakenOut, likeness);
 }
 
 std::vector<BaseFile::Addition> BaseFile::addQuestions(std::vector<Line> &&questions,
                                                        const LockWait &wait, Alike alike,
                                                        std::vector<AlikeTwin> *twins,
-                                                       int *askedCopiesTakenOut)
+                                                       int *askedCopiesTakenOut,
+                                                       ImportLikeness *likeness)
 {
-    return addQuestions(questions, &questions, wait, alike, twins, askedCopiesTakenOut);
+    return addQuestions(questions, &questions, wait, alike, twins, askedCopiesTakenOut, likeness);
 }
 
-std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,
-                                                       std::vector<Line> *given,
-                                                       const LockWait &wait, Alike alike,
-                                                       std::vector<AlikeTwin> *twins,
-                                                       int *askedCopiesTakenOut)
+std::vector<BaseFile::Addition>
+BaseFile::addQuestions(const std::vector<Line> &questions, std::vector<Line> *given,
+                       const LockWait &wait, Alike alike, std::vector<AlikeTwin> *twins,
+                       int *askedCopiesTakenOut, ImportLikeness *likeness)
 {
     std::vector<Addition> additions;
     int askedCopies = 0;
@@ -574,7 +576,7 @@ std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &
         [&](LineList &base) {
             // Judged under the lock, over what others wrote since this window last looked.
             askedCopies = m_askedCopiesUnwritten;
-            additions = additionsOf(questions, alike, twins);
+            additions = additionsOf(questions, alike, twins, {}, likeness);
             // Each line is judged before any goes: the twins listed are copies of their own.
             for (std::size_t i = 0; i < questions.size(); ++i) {
                 if (additions[i] != Addition::Added || questions[i].empty())

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+class ImportLikeness;
 class MemoryLineList;
 
 inline constexpr const char *BaseFileShortName = "quorbase.txt";
@@ -136,11 +137,14 @@ public:
     };
     // What adding `questions` (stored lines) to the base as this window last saw it would do; an
     // empty base before any load. The alike ones kept out are listed in `twins` where given.
-    // Gives up where `stop` is asked for (Stopped).
+    // Gives up where `stop` is asked for (Stopped). Alike ones are looked for with `likeness`
+    // where given, made of the same questions while they were read (ImportLikenessFeed), which
+    // this judging uses up.
     std::vector<Addition> additionsOf(const std::vector<Line> &questions,
                                       Alike alike = Alike::KeptOut,
                                       std::vector<AlikeTwin> *twins = nullptr,
-                                      const std::stop_token &stop = {}) const;
+                                      const std::stop_token &stop = {},
+                                      ImportLikeness *likeness = nullptr) const;
     // Appends the new ones of `questions` to the base in one transaction recorded as an import,
     // over what others wrote since; returns what became of each. Throws as change does. Where
     // `askedCopiesTakenOut` is given, it is set to how many copies of asked questions the import
@@ -149,14 +153,16 @@ public:
     std::vector<Addition> addQuestions(const std::vector<Line> &questions,
                                        const LockWait &wait = {}, Alike alike = Alike::KeptOut,
                                        std::vector<AlikeTwin> *twins = nullptr,
-                                       int *askedCopiesTakenOut = nullptr);
+                                       int *askedCopiesTakenOut = nullptr,
+                                       ImportLikeness *likeness = nullptr);
     // The same for lines the caller gives up: those added move into the base and its history
     // without a copy (a large import's lines are held once less). Whatever happens, the lines
     // given are not to be read again.
     std::vector<Addition> addQuestions(std::vector<Line> &&questions, const LockWait &wait = {},
                                        Alike alike = Alike::KeptOut,
                                        std::vector<AlikeTwin> *twins = nullptr,
-                                       int *askedCopiesTakenOut = nullptr);
+                                       int *askedCopiesTakenOut = nullptr,
+                                       ImportLikeness *likeness = nullptr);
     // Copies of asked questions the file holds that the lines left out: the next write of the
     // base takes them out of the file.
     int askedCopiesUnwritten() const { return m_askedCopiesUnwritten; }
@@ -184,7 +190,8 @@ private:
     // Both addQuestions: the lines added are moved out of `given` where it is not null.
     std::vector<Addition> addQuestions(const std::vector<Line> &questions, std::vector<Line> *given,
                                        const LockWait &wait, Alike alike,
-                                       std::vector<AlikeTwin> *twins, int *askedCopiesTakenOut);
+                                       std::vector<AlikeTwin> *twins, int *askedCopiesTakenOut,
+                                       ImportLikeness *likeness);
 
     // change(), where the lines the edit puts in are recorded as `putInKind`, giving back the
     // draw `returns` where it is one.
@@ -225,9 +232,10 @@ private:
     TextProducer text() const;
     // Of the questions `additions` still adds, keeps out those alike to a line of the base, an
     // asked question or an earlier one of them (files/alikeadditions.cpp). Gives up where `stop`
-    // is asked for (Stopped).
+    // is asked for (Stopped). With `likeness` where given.
     void keepOutAlike(const std::vector<Line> &questions, std::vector<Addition> &additions,
-                      std::vector<AlikeTwin> *twins, const std::stop_token &stop) const;
+                      std::vector<AlikeTwin> *twins, const std::stop_token &stop,
+                      ImportLikeness *likeness) const;
 
     MemoryLineList &m_lines;
     std::string m_path;

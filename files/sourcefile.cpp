@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -34,8 +36,7 @@ ESourceRefused ESourceRefused::notAFile(Kind kind)
                           Reason::NotAFile, kind, 0, 0);
 }
 
-ESourceRefused ESourceRefused::tooLarge(std::uint64_t size,
-                                        std::uint64_t limit)
+ESourceRefused ESourceRefused::tooLarge(std::uint64_t size, std::uint64_t limit)
 {
     const std::string held = size > 0 ? megabytes(size) : "more than " + megabytes(limit);
     return ESourceRefused(held + ", more than the " + megabytes(limit) +
@@ -71,8 +72,9 @@ std::uint64_t largestSource()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize)
-                                                     : std::uint64_t(1) << 32;
+    std::uint64_t memory = pages > 0 && pageSize > 0
+                               ? std::uint64_t(pages) * std::uint64_t(pageSize)
+                               : std::uint64_t(1) << 32;
     struct rlimit limit = {};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         memory = std::min<std::uint64_t>(memory, limit.rlim_cur);
@@ -124,4 +126,55 @@ std::string readSourceStream(int fd)
     if (bytes.size() > limit)
         throw ESourceRefused::tooLarge(0, limit);
     return bytes;
+}
+
+MappedSource::MappedSource(MappedSource &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+{
+}
+
+MappedSource &MappedSource::operator=(MappedSource &&other) noexcept
+{
+    if (this != &other) {
+        this->~MappedSource();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+MappedSource::~MappedSource()
+{
+    if (m_data != nullptr)
+        ::munmap(const_cast<char *>(m_data), m_size);
+}
+
+void MappedSource::letGo(std::size_t from, std::size_t to) const
+{
+    static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    to = std::min(to, m_size);
+    // Whole pages only: a page shared with bytes still to be read stays.
+    const std::size_t first = (from + page - 1) / page * page;
+    const std::size_t end = to == m_size ? (to + page - 1) / page * page : to / page * page;
+    if (m_data != nullptr && first < end)
+        ::madvise(const_cast<char *>(m_data) + first, end - first, MADV_DONTNEED);
+}
+
+MappedSource mapSourceFile(const std::string &path)
+{
+    const std::uint64_t limit = largestSource();
+    const FileDescriptor file(openedSource(path, limit));
+    struct stat info = {};
+    if (::fstat(file.get(), &info) != 0)
+        throw EFOpenError(path, errno);
+    MappedSource mapped;
+    if (info.st_size == 0)
+        return mapped;
+    void *data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, file.get(), 0);
+    if (data == MAP_FAILED)
+        throw EReadError(errno);
+    ::madvise(data, std::size_t(info.st_size), MADV_SEQUENTIAL);
+    mapped.m_data = static_cast<const char *>(data);
+    mapped.m_size = std::size_t(info.st_size);
+    return mapped;
 }

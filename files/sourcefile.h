@@ -67,3 +67,29 @@ std::string readSourceFile(const std::string &path, const std::stop_token &stop 
 // A stream already open (standard input, which a shell may fill from a pipe), whole; refused as
 // too large once it has given more than the limit.
 std::string readSourceStream(int fd);
+
+// A source file's bytes as the system caches them, mapped rather than copied: a large export is
+// neither zeroed nor copied into fresh memory, and what has been read can be let go of while the
+// rest is read. The file must not shrink while it is mapped: reading past its new end is a
+// SIGBUS, which the command that maps it catches.
+class MappedSource
+{
+public:
+    MappedSource() = default;
+    MappedSource(MappedSource &&other) noexcept;
+    MappedSource &operator=(MappedSource &&other) noexcept;
+    ~MappedSource();
+
+    std::string_view bytes() const { return {m_data, m_size}; }
+    // Bytes from `from` to `to` are not read again soon: their pages leave this process's memory
+    // (the system keeps them cached, and reading them again brings them back).
+    void letGo(std::size_t from, std::size_t to) const;
+
+private:
+    friend MappedSource mapSourceFile(const std::string &path);
+    const char *m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+// The file at `path` mapped, refused and failing as readSourceFile is and does.
+MappedSource mapSourceFile(const std::string &path);

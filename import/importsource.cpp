@@ -111,8 +111,8 @@ std::optional<char32_t> toCp1251(std::string &bytes, std::string_view utf8)
 class QuestionTaker
 {
 public:
-    QuestionTaker(ImportedSource &imported, const std::stop_token &stop)
-        : m_imported(imported), m_stop(stop)
+    QuestionTaker(ImportedSource &imported, const std::stop_token &stop, const ImportHooks &hooks)
+        : m_imported(imported), m_stop(stop), m_taken(hooks.taken)
     {
     }
 
@@ -127,13 +127,17 @@ public:
         }
         if (const std::optional<char32_t> unheld = toCp1251(m_bytes, m_line))
             m_imported.problems.push_back({question.line, ProblemKind::NoCp1251Form, *unheld});
-        else
+        else {
             m_imported.questions.push_back({question.line, m_bytes});
+            if (m_taken)
+                m_taken(m_bytes);
+        }
     }
 
 private:
     ImportedSource &m_imported;
     const std::stop_token &m_stop;
+    const std::function<void(std::string_view)> &m_taken;
     std::size_t m_counted = 0;
     std::string m_line;
     std::string m_bytes;
@@ -157,7 +161,7 @@ std::size_t pieceEnd(std::string_view bytes, std::size_t at, std::size_t size)
 // is not one read so (it is sniffed from the source's start, and only a verdict that the rest
 // cannot change is taken).
 bool importPieceByPiece(ImportedSource &imported, std::string_view bytes, SourceFormat format,
-                        const std::stop_token &stop)
+                        const std::stop_token &stop, const ImportHooks &hooks)
 {
     constexpr std::size_t piece = std::size_t(1) << 20;
     std::string text;
@@ -173,13 +177,15 @@ bool importPieceByPiece(ImportedSource &imported, std::string_view bytes, Source
     if (!LineByLineParser::reads(format))
         return false;
     imported.format = format;
-    QuestionTaker taker(imported, stop);
+    QuestionTaker taker(imported, stop, hooks);
     LineByLineParser parser(format, [&](SourceQuestion &question) { taker.take(question); });
     parser.feed(text, stop);
     while (at < bytes.size()) {
         const std::size_t end = pieceEnd(bytes, at, piece);
         text.clear();
         appendSingleBytes(text, bytes.substr(at, end - at), imported.encoding);
+        if (hooks.passed)
+            hooks.passed(at, end);
         parser.feed(text, stop);
         at = end;
     }
@@ -270,17 +276,20 @@ QuestionLine oneLine(const SourceQuestion &question)
 }
 
 ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding,
-                            const std::stop_token &stop)
+                            const std::stop_token &stop, const ImportHooks &hooks)
 {
     ImportedSource imported;
     imported.encoding = sourceEncodingOf(bytes, encoding, stop);
+    // Telling the encoding may have read the whole source; its pieces are read again in turn.
+    if (hooks.passed)
+        hooks.passed(0, bytes.size());
     if ((imported.encoding == SourceEncoding::Cp1251 ||
          imported.encoding == SourceEncoding::Koi8r) &&
-        importPieceByPiece(imported, bytes, format, stop))
+        importPieceByPiece(imported, bytes, format, stop, hooks))
         return imported;
     const SourceText source = decodeSource(bytes, imported.encoding, stop);
     imported.format = format == SourceFormat::Auto ? sniffFormat(source.text) : format;
-    QuestionTaker taker(imported, stop);
+    QuestionTaker taker(imported, stop, hooks);
     for (const SourceQuestion &question : parseSource(source.text, imported.format, stop))
         taker.take(question);
     addNotUtf8Lines(imported.problems, source.notUtf8);

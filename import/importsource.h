@@ -8,6 +8,7 @@
 #include "import/sourceformats.h"
 #include "import/sourcetext.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,17 @@ QuestionLine oneLine(const SourceQuestion &question);
 // one (and then `line` says nothing).
 std::optional<ProblemKind> oneLineInto(std::string &line, const SourceQuestion &question);
 
+// What the reading of a source tells as it goes, where given.
+struct ImportHooks
+{
+    // Each question's readable line as it is taken, in the order of ImportedSource::questions:
+    // what looks at every question can start before the last is read.
+    std::function<void(std::string_view readable)> taken;
+    // The bytes from `from` to `to` are read, and not read again soon: a mapped source lets
+    // their memory go.
+    std::function<void(std::size_t from, std::size_t to)> passed;
+};
+
 // Gives up where `stop` is asked for (Stopped): a large source takes seconds.
 ImportedSource importSource(std::string_view bytes, SourceFormat format, SourceEncoding encoding,
-                            const std::stop_token &stop = {});
+                            const std::stop_token &stop = {}, const ImportHooks &hooks = {});

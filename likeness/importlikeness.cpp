@@ -12,6 +12,10 @@ namespace {
 constexpr std::size_t linesWorthAThread = 20'000;
 // How many questions or lines are judged between two looks at the stop token.
 constexpr std::size_t betweenLooks = 4096;
+// A feed hands its questions over in batches of about so many bytes, and waits where so many
+// batches wait for the thread.
+constexpr std::size_t batchBytes = std::size_t(1) << 20;
+constexpr std::size_t batchesWaitingAtMost = 32;
 
 } // namespace
 
@@ -30,14 +34,6 @@ ImportLikeness::ImportLikeness(std::span<const std::string> questions,
     // the memory its lookups read is on its way meanwhile.
     FoldedQuestion folded[2];
     int last = 0;
-    std::vector<LikenessIndex::Id> found;
-    const auto settle = [&](const FoldedQuestion &question, std::size_t i) {
-        m_index.twinsOf(question, found);
-        if (!found.empty())
-            m_twins[i].earlier = m_questionOf[found.front()];
-        m_index.add(question);
-        m_questionOf.push_back(i);
-    };
     std::optional<std::size_t> waiting;
     for (std::size_t i = 0; i < questions.size(); ++i) {
         if (i % betweenLooks == 0)
@@ -48,11 +44,33 @@ ImportLikeness::ImportLikeness(std::span<const std::string> questions,
         folded[last].foldStored(questions[i]);
         m_index.prefetch(folded[last]);
         if (waiting)
-            settle(folded[last ^ 1], *waiting);
+            take(*waiting, folded[last ^ 1]);
         waiting = i;
     }
     if (waiting)
-        settle(folded[last], *waiting);
+        take(*waiting, folded[last]);
+}
+
+void ImportLikeness::take(std::size_t question, const FoldedQuestion &folded)
+{
+    m_index.twinsOf(folded, m_found);
+    if (!m_found.empty()) {
+        Twins &twins = m_twins[question];
+        twins.earlier = m_questionOf[m_found.front()];
+        for (const LikenessIndex::Id id : m_found)
+            if (m_index.keyOf(id) == folded.key()) {
+                twins.sameAs = m_questionOf[id];
+                return;
+            }
+    }
+    m_index.add(folded);
+    m_questionOf.push_back(question);
+}
+
+void ImportLikeness::letGoOfIndex()
+{
+    m_index = LikenessIndex();
+    std::vector<std::size_t>().swap(m_questionOf);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>>
@@ -112,11 +130,143 @@ ImportLikeness::Twin ImportLikeness::twinOf(std::size_t question) const
     if (found == m_twins.end())
         return {};
     const Twins &twins = found->second;
-    if (twins.asked)
-        return {Where::Asked, *twins.asked, 0};
-    if (twins.base)
-        return {Where::Base, *twins.base, 0};
+    // Of a question folded like an earlier one, only that one was looked for in the base.
+    const auto same = twins.sameAs ? m_twins.find(*twins.sameAs) : m_twins.end();
+    const Twins *looked = same != m_twins.end() ? &same->second : &twins;
+    if (looked->asked)
+        return {Where::Asked, *looked->asked, 0};
+    if (looked->base)
+        return {Where::Base, *looked->base, 0};
     if (twins.earlier)
         return {Where::Import, {}, *twins.earlier};
     return {};
+}
+
+ImportLikenessFeed::ImportLikenessFeed(std::size_t sourceBytes)
+    : m_likeness(new ImportLikeness(std::stop_token())), m_sourceBytes(sourceBytes)
+{
+    m_filling.bytes.reserve(batchBytes);
+    try {
+        m_thread = std::jthread([this](std::stop_token stop) { work(std::move(stop)); });
+    } catch (const std::system_error &) {
+        // No thread: finish() does the work.
+    }
+}
+
+ImportLikenessFeed::~ImportLikenessFeed()
+{
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void ImportLikenessFeed::add(std::string_view readable)
+{
+    m_filling.bytes.append(readable);
+    m_filling.ends.push_back(m_filling.bytes.size());
+    if (m_filling.bytes.size() >= batchBytes)
+        hand(std::move(m_filling));
+}
+
+void ImportLikenessFeed::hand(Batch &&batch)
+{
+    if (!m_thread.joinable()) {
+        m_waiting.push_back(std::move(batch));
+    } else {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_waiting.size() < batchesWaitingAtMost || m_failure; });
+        if (!m_failure) // else said by finish()
+            m_waiting.push_back(std::move(batch));
+        m_changed.notify_all();
+        if (!m_spare.empty()) {
+            m_filling = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    m_filling.bytes.clear();
+    m_filling.ends.clear();
+    m_filling.bytes.reserve(batchBytes);
+}
+
+void ImportLikenessFeed::work(std::stop_token stop)
+{
+    try {
+        bool roomMade = false;
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!m_changed.wait(lock, stop, [&] { return !m_waiting.empty() || m_closed; }))
+                    return; // given up
+                if (m_waiting.empty())
+                    break; // closed, and all looked at
+                batch = std::move(m_waiting.front());
+                m_waiting.pop_front();
+                m_changed.notify_all();
+            }
+            // The questions of an export take about three fifths of its bytes, about 400 bytes
+            // each of it. The index takes that room once questions come, on this thread: not
+            // while the source's encoding is told, nor in the reading's time.
+            if (!roomMade && m_sourceBytes > 0)
+                m_likeness->m_index.reserve(m_sourceBytes / 400, m_sourceBytes / 5 * 3);
+            roomMade = true;
+            lookAt(batch, stop);
+            const std::lock_guard lock(m_mutex);
+            m_spare.push_back(std::move(batch));
+        }
+        if (m_settling)
+            m_likeness->take(*m_settling, m_folded[m_last]);
+        m_settling.reset();
+    } catch (...) {
+        const std::lock_guard lock(m_mutex);
+        m_failure = std::current_exception();
+        m_changed.notify_all();
+    }
+}
+
+void ImportLikenessFeed::lookAt(Batch &batch, const std::stop_token &stop)
+{
+    std::size_t start = 0;
+    for (const std::size_t end : batch.ends) {
+        if (m_taken % betweenLooks == 0)
+            stopIfAsked(stop);
+        // As in the constructor above: each question is looked up while the next is folded.
+        m_last ^= 1;
+        m_folded[m_last].foldReadable(std::string_view(batch.bytes).substr(start, end - start));
+        m_likeness->m_index.prefetch(m_folded[m_last]);
+        if (m_settling)
+            m_likeness->take(*m_settling, m_folded[m_last ^ 1]);
+        m_settling = m_taken++;
+        start = end;
+    }
+}
+
+ImportLikeness ImportLikenessFeed::finish(std::stop_token stop)
+{
+    if (!m_filling.ends.empty())
+        hand(std::move(m_filling));
+    m_filling = Batch();
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_changed.notify_all();
+        }
+        // The caller's stop gives the thread's work up too.
+        const std::stop_callback giveUp(stop, [this] { m_thread.request_stop(); });
+        m_thread.join();
+        m_spare.clear();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        stopIfAsked(stop);
+    } else {
+        for (Batch &batch : m_waiting)
+            lookAt(batch, stop);
+        m_waiting.clear();
+        if (m_settling)
+            m_likeness->take(*m_settling, m_folded[m_last]);
+    }
+    m_likeness->m_stop = std::move(stop);
+    return std::move(*m_likeness);
 }

@@ -59,3 +59,11 @@ std::string storedForm(std::string_view readable)
                 [&](std::uint64_t to, std::uint64_t from) { stored[to] = readable[from]; });
     return stored;
 }
+
+void makeStored(std::string &line, std::string &buffer)
+{
+    buffer.resize(line.size());
+    forEachMove(line.size(),
+                [&](std::uint64_t to, std::uint64_t from) { buffer[to] = line[from]; });
+    line.replace(0, line.size(), buffer);
+}

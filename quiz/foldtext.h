@@ -19,3 +19,6 @@ void readableFormInto(std::string_view stored, std::string &readable);
 // The stored form whose readable form is the given text. The program never makes one; quiz
 // hosts need it to build a base.
 std::string storedForm(std::string_view readable);
+// The same in place, through a buffer the caller keeps: half a million questions of an import
+// become stored lines without as many new strings.
+void makeStored(std::string &line, std::string &buffer);

@@ -3,9 +3,12 @@
 
 #include "files/sourcefile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 void printError(const std::string &message)
 {
@@ -34,4 +37,56 @@ int writeStdout(std::string_view bytes)
         return exitProblems;
     }
     return 0;
+}
+
+namespace {
+
+// What a SIGBUS says: the only cause here is a mapped source cut short while it was read.
+char cutShortMessage[512];
+std::size_t cutShortLength = 0;
+struct sigaction previousBusAction = {};
+
+extern "C" void sourceCutShort(int)
+{
+    [[maybe_unused]] const ssize_t said = ::write(2, cutShortMessage, cutShortLength);
+    ::_exit(exitUsage);
+}
+
+} // namespace
+
+SourceInput::SourceInput(MappedSource mapped) : m_mapped(std::move(mapped))
+{
+    struct sigaction action = {};
+    action.sa_handler = sourceCutShort;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &previousBusAction);
+}
+
+SourceInput::SourceInput(std::string bytes) : m_read(std::move(bytes)) {}
+
+SourceInput::~SourceInput()
+{
+    if (!m_read)
+        ::sigaction(SIGBUS, &previousBusAction, nullptr);
+}
+
+std::unique_ptr<SourceInput> readSourceInput(const std::optional<std::string> &file)
+{
+    if (!file || *file == "-") {
+        std::optional<std::string> bytes = readInput(file);
+        return bytes ? std::make_unique<SourceInput>(std::move(*bytes)) : nullptr;
+    }
+    const std::string name = "\"" + *file + "\"";
+    try {
+        const std::string said = "quizbase: cannot read " + name +
+                                 ": it was cut short while it was read; nothing added\n";
+        cutShortLength = std::min(said.size(), sizeof cutShortMessage);
+        std::memcpy(cutShortMessage, said.data(), cutShortLength);
+        return std::make_unique<SourceInput>(mapSourceFile(*file));
+    } catch (const ESourceRefused &refusal) {
+        printError("cannot read " + name + ": " + refusal.what());
+    } catch (const Exception &failure) {
+        printError("cannot read " + name + ": " + failure.systemReason());
+    }
+    return nullptr;
 }

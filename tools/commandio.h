@@ -3,6 +3,9 @@
 // its input and writing its standard output, all as bytes.
 #pragma once
 
+#include "files/sourcefile.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +28,28 @@ void printError(const std::string &message);
 // no regular file (a FIFO, a device: standard input may be a pipe) or holds more than a source
 // may take.
 std::optional<std::string> readInput(const std::optional<std::string> &file);
+
+// The same for a source read once from start to end: a file is mapped (files/sourcefile.h), not
+// copied; standard input is read whole. While an input is held, a file cut short under it ends
+// the command with that said, rather than with a crash; nothing has been written by then.
+class SourceInput
+{
+public:
+    SourceInput(MappedSource mapped);
+    SourceInput(std::string bytes);
+    ~SourceInput();
+    SourceInput(const SourceInput &) = delete;
+    SourceInput &operator=(const SourceInput &) = delete;
+
+    std::string_view bytes() const { return m_read ? std::string_view(*m_read) : m_mapped.bytes(); }
+    // Lets the memory of bytes read go, where the source is mapped.
+    void passed(std::size_t from, std::size_t to) const { m_mapped.letGo(from, to); }
+
+private:
+    MappedSource m_mapped;
+    std::optional<std::string> m_read;
+};
+std::unique_ptr<SourceInput> readSourceInput(const std::optional<std::string> &file);
 
 // A full disk or a closed pipe is a failure like any other: the caller's script must not go on
 // with half a base. Says so and gives exitProblems; 0 once written.

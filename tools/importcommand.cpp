@@ -7,6 +7,7 @@
 #include "files/basefile.h"
 #include "files/savefile.h"
 #include "import/importsource.h"
+#include "likeness/importlikeness.h"
 #include "lines/failures.h"
 #include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
@@ -180,13 +181,22 @@ int importCommand(const std::vector<std::string_view> &args)
     }
 
     // Every file is read and understood before the base is touched: a file that cannot be read
-    // adds nothing of any.
+    // adds nothing of any. Where alike questions are kept out of a base file, the import's own
+    // questions are searched for them on a second thread while they are read.
+    const bool likenessWanted = !onServer && parsed.alike == BaseFile::Alike::KeptOut;
+    std::optional<ImportLikenessFeed> likenessFeed;
     std::vector<ImportedSource> sources;
     for (const std::string &file : parsed.files) {
-        const std::optional<std::string> bytes = readInput(file);
-        if (!bytes)
+        const std::unique_ptr<SourceInput> input = readSourceInput(file);
+        if (!input)
             return exitUsage;
-        sources.push_back(importSource(*bytes, parsed.format, parsed.encoding));
+        if (likenessWanted && !likenessFeed)
+            likenessFeed.emplace(input->bytes().size());
+        ImportHooks hooks;
+        hooks.passed = [&](std::size_t from, std::size_t to) { input->passed(from, to); };
+        if (likenessFeed)
+            hooks.taken = [&](std::string_view readable) { likenessFeed->add(readable); };
+        sources.push_back(importSource(input->bytes(), parsed.format, parsed.encoding, {}, hooks));
     }
     std::string report;
     std::vector<Line> questions;
@@ -202,10 +212,12 @@ int importCommand(const std::vector<std::string_view> &args)
             report += displayName(parsed.files[k]) + ": line " + std::to_string(problem.line) +
                       ": " + describeProblem(problem) + "\n";
         problems += int(sources[k].problems.size());
-        // Each readable line gives way to its stored form: a large import is not held twice.
+        // Each readable line becomes its stored form where it stands: a large import is neither
+        // held twice nor copied.
+        std::string buffer;
         for (ImportedQuestion &question : sources[k].questions) {
-            questions.push_back(storedForm(question.readable));
-            std::string().swap(question.readable);
+            makeStored(question.readable, buffer);
+            questions.push_back(std::move(question.readable));
             origins.push_back({k, question.line});
         }
         // Nor are they held as the empty shells they have become: for half a million questions
@@ -238,12 +250,16 @@ int importCommand(const std::vector<std::string_view> &args)
     std::vector<BaseFile::AlikeTwin> twins;
     if (!onServer) {
         try {
+            std::optional<ImportLikeness> likeness;
+            if (likenessFeed)
+                likeness.emplace(likenessFeed->finish());
+            ImportLikeness *const madeLikeness = likeness ? &*likeness : nullptr;
             const bool exists = std::filesystem::exists(parsed.base);
             MemoryLineList lines;
             BaseFile base(lines);
             if (parsed.dryRun && !exists) {
                 // A base that is not there yet is judged as an empty one, and not made.
-                additions = base.additionsOf(questions, parsed.alike, &twins);
+                additions = base.additionsOf(questions, parsed.alike, &twins, {}, madeLikeness);
             } else {
                 if (!exists)
                     createFileIfAbsent(parsed.base, [](const TextWriter &) {});
@@ -252,11 +268,11 @@ int importCommand(const std::vector<std::string_view> &args)
                 if (!base.historyProblem().empty())
                     printError("no history is kept: " + base.historyProblem(Language::English));
                 if (parsed.dryRun) {
-                    additions = base.additionsOf(questions, parsed.alike, &twins);
+                    additions = base.additionsOf(questions, parsed.alike, &twins, {}, madeLikeness);
                     askedCopies = base.askedCopiesUnwritten();
                 } else {
                     additions = base.addQuestions(std::move(questions), {}, parsed.alike, &twins,
-                                                  &askedCopies);
+                                                  &askedCopies, madeLikeness);
                 }
             }
         } catch (const EHistoryDamaged &damage) {

@@ -2,10 +2,13 @@
 // An import's guard against the same question in another dress: a question alike to a line of
 // the base, to an asked question or to an earlier one of the import is kept out and counted as
 // an equal one would be, with its twin named; told to, the import adds those that are only alike,
-// never equal ones. One table of imports into a base that has a history.
+// never equal ones. One table of imports into a base that has a history, each judged by an
+// index of the import's own questions made as it judges, and by one made while the import was read
+// (as quizbase makes it): the two judge alike.
 
 #include "files/basefile.h"
 #include "files/history.h"
+#include "likeness/importlikeness.h"
 #include "lines/cp1251.h"
 #include "lines/memorylinelist.h"
 #include "quiz/foldtext.h"
@@ -96,16 +99,32 @@ TEST_P(AlikeImport, KeepsOutTheSameQuestionInAnotherDress)
                       row.twins[i].addition == Addition::Asked ? drawnOn : std::string());
         }
     };
+    // The likeness quizbase makes while it reads: the readable lines handed over as they come.
+    const auto likenessWhileRead = [&] {
+        ImportLikenessFeed feed;
+        for (const std::u16string &line : row.imported)
+            feed.add(Cp1251::encode(line));
+        return feed.finish();
+    };
     std::vector<BaseFile::AlikeTwin> twins;
     EXPECT_EQ(base.additionsOf(imported, row.alike, &twins), row.additions);
     checkTwins(twins);
     // The window's "Добавить" asks for no list of twins: the judgement is the same.
     EXPECT_EQ(base.additionsOf(imported, row.alike), row.additions) << "without a list of twins";
+    {
+        SCOPED_TRACE("with a likeness made while the import was read");
+        ImportLikeness likeness = likenessWhileRead();
+        twins.clear();
+        EXPECT_EQ(base.additionsOf(imported, row.alike, &twins, {}, &likeness), row.additions);
+        checkTwins(twins);
+    }
 
     // Adding judges the same under the lock, and adds exactly the questions it says.
     const std::string before = readBytes(path);
     twins.clear();
-    EXPECT_EQ(base.addQuestions(imported, {}, row.alike, &twins), row.additions);
+    ImportLikeness likeness = likenessWhileRead();
+    EXPECT_EQ(base.addQuestions(imported, {}, row.alike, &twins, nullptr, &likeness),
+              row.additions);
     checkTwins(twins);
     std::string expected = before;
     for (std::size_t i = 0; i < imported.size(); ++i)
@@ -172,6 +191,24 @@ const AlikeRow alikeRows[] = {
      BaseFile::Alike::KeptOut,
      {Addition::InBase, Addition::Asked, Addition::Repeated},
      {}},
+    // Of two questions folded to the same text, an index made while the import is read holds the
+    // first only: the second is like the base's line all the same.
+    {"folded_like_an_earlier_one_that_is_like_a_base_line",
+     {u"Сколько ёжиков живёт в лесу? [много]"},
+     {},
+     {u"СКОЛЬКО ЕЖИКОВ ЖИВЕТ В ЛЕСУ [Много]", u"сколько ежиков живет в лесу?! [немало]"},
+     BaseFile::Alike::KeptOut,
+     {Addition::InBase, Addition::InBase},
+     {{0, Addition::InBase, u"Сколько ёжиков живёт в лесу? [много]"},
+      {1, Addition::InBase, u"Сколько ёжиков живёт в лесу? [много]"}}},
+    // An earlier question equal to an asked one is kept out for it, and so is one alike to both.
+    {"like_an_earlier_one_that_equals_an_asked_question",
+     {u"Столица Италии? [Рим]"},
+     {u"Кто написал «Бородино»? [Лермонтов]"},
+     {u"Кто написал «Бородино»? [Лермонтов]", u"Кто написал \"Бородино\" [М. Ю. Лермонтов]"},
+     BaseFile::Alike::KeptOut,
+     {Addition::Asked, Addition::Asked},
+     {{1, Addition::Asked, u"Кто написал «Бородино»? [Лермонтов]"}}},
     {"told_to_the_alike_are_added_but_never_the_equal",
      {u"Сколько ёжиков живёт в лесу? [много]", longQuestion},
      {u"Столица Франции? [Париж]"},

@@ -39,6 +39,11 @@ TEST_P(FoldTextPasses, GivesTheLinesOfTheTable)
     EXPECT_EQ(FoldText(row.twoPasses), row.threePasses);
     EXPECT_EQ(readableForm(row.line), row.threePasses);
     EXPECT_EQ(storedForm(row.threePasses), row.line);
+    // In place, through a buffer kept from a longer line before, as an import makes its lines.
+    std::string line = row.threePasses;
+    std::string buffer = "a longer line's leftovers";
+    makeStored(line, buffer);
+    EXPECT_EQ(line, row.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -299,10 +299,35 @@ class ImportTable : public testing::TestWithParam<ImportCase>
 {
 };
 
+// What a reading told as it went: each question as it was taken, and the bytes it was done with.
+struct Told
+{
+    std::vector<std::string> taken;
+    std::vector<std::pair<std::size_t, std::size_t>> passed;
+    ImportHooks hooks()
+    {
+        return {[this](std::string_view readable) { taken.emplace_back(readable); },
+                [this](std::size_t from, std::size_t to) { passed.emplace_back(from, to); }};
+    }
+    // Every question was told, as it was taken, in order.
+    void expectTaken(const ImportedSource &imported) const
+    {
+        std::vector<std::string> readable;
+        for (const ImportedQuestion &question : imported.questions)
+            readable.push_back(question.readable);
+        EXPECT_EQ(taken, readable);
+    }
+};
+
 TEST_P(ImportTable, SourceBytesBecomeTheseLines)
 {
     const ImportCase &row = GetParam();
-    const ImportedSource imported = importSource(row.bytes, row.format, row.encoding);
+    Told told;
+    const ImportedSource imported =
+        importSource(row.bytes, row.format, row.encoding, {}, told.hooks());
+    told.expectTaken(imported);
+    for (const auto &[from, to] : told.passed)
+        EXPECT_TRUE(from <= to && to <= row.bytes.size()) << from << " to " << to;
     EXPECT_EQ(sourceFormatName(imported.format), std::string(sourceFormatName(row.formatRead)));
     EXPECT_EQ(sourceEncodingName(imported.encoding),
               std::string(sourceEncodingName(row.encodingRead)));
@@ -446,7 +471,6 @@ TEST(ImportStopping, AReadingAskedToStopGivesUp)
               large.size() / std::string_view("Вопрос 1:\nКто мяукает?\n\nОтвет:\nКот\n\n").size());
 }
 
-
 // The detection library sees only the start of a large source: a KOI8-R file whose letters come
 // after a long run of plain text, or that changes nothing of its letters' kind for megabytes,
 // is still judged by its letters.
@@ -460,9 +484,8 @@ TEST(ImportEncodings, ALargeSourceIsJudgedByItsLettersWhereverTheyStart)
         letters += "Какой город называют северной столицей? [Санкт-Петербург]\n";
     for (const char *codePage : {"KOI8-R", "WINDOWS-1251"}) {
         SCOPED_TRACE(codePage);
-        const SourceEncoding expected = std::string_view(codePage) == "KOI8-R"
-                                            ? SourceEncoding::Koi8r
-                                            : SourceEncoding::Cp1251;
+        const SourceEncoding expected =
+            std::string_view(codePage) == "KOI8-R" ? SourceEncoding::Koi8r : SourceEncoding::Cp1251;
         const std::string source = plain + recoded(letters, "UTF-8", codePage);
         const SourceText text = decodeSource(source, SourceEncoding::Auto);
         EXPECT_EQ(text.encoding, expected);
@@ -535,7 +558,20 @@ TEST_P(ImportInPieces, ReadsAsTheWholeText)
     }
     const std::string bytes = recoded(text, "UTF-8", row.codePage);
     ASSERT_GT(bytes.size(), std::size_t(3) << 20);
-    const ImportedSource imported = importSource(bytes, row.format, SourceEncoding::Auto);
+    Told told;
+    const ImportedSource imported =
+        importSource(bytes, row.format, SourceEncoding::Auto, {}, told.hooks());
+    told.expectTaken(imported);
+    // The whole source once its encoding is told, then each piece after the first as it is read,
+    // up to the end: a mapped source lets go of nothing that is read again. (A format other than
+    // the database's, found rather than named, is told by more than the first piece: that
+    // source is decoded whole.)
+    const bool inPieces = row.format != SourceFormat::Auto || row.formatRead == SourceFormat::Chgk;
+    ASSERT_EQ(told.passed.size() > 2, inPieces);
+    EXPECT_EQ(told.passed[0], std::make_pair(std::size_t(0), bytes.size()));
+    for (std::size_t i = 2; i < told.passed.size(); ++i)
+        EXPECT_EQ(told.passed[i].first, told.passed[i - 1].second);
+    EXPECT_EQ(told.passed.back().second, bytes.size());
     EXPECT_EQ(imported.format, row.formatRead);
     std::vector<std::string> lines;
     for (const ImportedQuestion &question : imported.questions)

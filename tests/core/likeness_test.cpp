@@ -420,3 +420,84 @@ TEST(ImportLikeness, GivesUpWhereAStopIsAsked)
 }
 
 } // namespace
+
+// quizbase makes the import's likeness on a thread of its own while it reads, from readable
+// lines and in batches, indexing only the first of questions folded to one text: what each
+// question is found alike to is what the import's own index finds, among the import, in a base
+// and among asked questions, whatever the batches and however many questions share a phrase.
+TEST(ImportLikenessFeed, FindsWhatTheImportsOwnIndexFinds)
+{
+    for (const bool sharedPhrases : {false, true})
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed) +
+                         (sharedPhrases ? ", shared phrases" : ""));
+            RandomQuestions random(seed, sharedPhrases);
+            // Readable lines, dressed copies of one question often folding to one text; a line
+            // of the base near a third of them, an asked question near another third.
+            std::vector<std::string> readable, base, asked;
+            for (int original = 0; original < 400; ++original) {
+                const std::vector<std::u16string> words = random.words();
+                for (int copy = 0; copy < 4; ++copy)
+                    readable.push_back(random.dressed(copy == 0 ? words : random.changed(words)));
+                if (original % 3 < 2)
+                    (original % 3 == 0 ? base : asked).push_back(storedForm(random.dressed(words)));
+            }
+            std::vector<std::string> questions;
+            for (const std::string &line : readable)
+                questions.push_back(storedForm(line));
+
+            ImportLikeness own(questions, std::vector<bool>(questions.size(), true));
+            ImportLikenessFeed feed;
+            for (const std::string &line : readable)
+                feed.add(line);
+            ImportLikeness fed = feed.finish();
+            for (ImportLikeness *likeness : {&own, &fed}) {
+                likeness->lookAtBase(std::vector<std::string_view>(base.begin(), base.end()));
+                likeness->lookAtAsked(std::vector<std::string_view>(asked.begin(), asked.end()));
+            }
+            std::size_t alike[4] = {};
+            for (std::size_t i = 0; i < questions.size(); ++i) {
+                SCOPED_TRACE("question " + std::to_string(i));
+                const ImportLikeness::Twin expected = own.twinOf(i);
+                const ImportLikeness::Twin twin = fed.twinOf(i);
+                ASSERT_EQ(twin.where, expected.where);
+                EXPECT_EQ(twin.line, expected.line);
+                EXPECT_EQ(twin.earlier, expected.earlier);
+                ++alike[std::size_t(twin.where)];
+            }
+            // Each kind of twin often enough for the comparison to mean something.
+            EXPECT_GT(alike[std::size_t(ImportLikeness::Where::Base)], 20u);
+            EXPECT_GT(alike[std::size_t(ImportLikeness::Where::Asked)], 20u);
+            EXPECT_GT(alike[std::size_t(ImportLikeness::Where::Import)], 20u);
+        }
+}
+
+// An import that fails part way destroys its feed unfinished: the thread gives up at once. A
+// stop asked for gives up the feed's work, and then the likeness's judging.
+TEST(ImportLikenessFeed, GivesUpUnfinishedOrWhereAStopIsAsked)
+{
+    std::vector<std::string> readable;
+    for (int i = 0; i < 20'000; ++i)
+        readable.push_back("Question number " + std::to_string(i) +
+                           " of many words to look at? [answer]");
+    {
+        ImportLikenessFeed unfinished;
+        for (const std::string &line : readable)
+            unfinished.add(line);
+    }
+    std::stop_source stopped;
+    stopped.request_stop();
+    ImportLikenessFeed feed;
+    for (const std::string &line : readable)
+        feed.add(line);
+    EXPECT_THROW(feed.finish(stopped.get_token()), Stopped);
+
+    std::stop_source later;
+    ImportLikenessFeed going;
+    for (const std::string &line : readable)
+        going.add(line);
+    ImportLikeness likeness = going.finish(later.get_token());
+    later.request_stop();
+    const std::vector<std::string_view> base = {"anything"};
+    EXPECT_THROW(likeness.lookAtBase(base), Stopped);
+}

@@ -34,8 +34,7 @@ std::ostream &operator<<(std::ostream &out, const RefusalCase &row)
 
 const RefusalCase refusalCases[] = {
     {"Fifo", [](const std::string &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-     ESourceRefused::Reason::NotAFile, ESourceRefused::Kind::Fifo,
-     "not a regular file (a FIFO)"},
+     ESourceRefused::Reason::NotAFile, ESourceRefused::Kind::Fifo, "not a regular file (a FIFO)"},
     {"DeviceThatNeverEnds",
      [](const std::string &path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
      ESourceRefused::Reason::NotAFile, ESourceRefused::Kind::Device,
@@ -64,13 +63,15 @@ TEST_P(SourceRefusals, AreMadeBeforeAByteIsRead)
     ScratchFolder folder;
     const std::string path = folder.file("source");
     row.make(path);
-    for (const bool checkOnly : {true, false}) {
-        SCOPED_TRACE(checkOnly ? "checkSource" : "readSourceFile");
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "checkSource" : way == 1 ? "readSourceFile" : "mapSourceFile");
         try {
-            if (checkOnly)
+            if (way == 0)
                 checkSource(path);
-            else
+            else if (way == 1)
                 readSourceFile(path);
+            else
+                mapSourceFile(path);
             ADD_FAILURE() << "not refused";
         } catch (const ESourceRefused &refusal) {
             EXPECT_EQ(refusal.reason(), row.reason);
@@ -93,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, SourceRefusals, testing::ValuesIn(refusalCases
 // less where the process may have less.
 TEST(SourceFile, MayTakeAnEighthOfTheMemory)
 {
-    const std::uint64_t memory = std::uint64_t(::sysconf(_SC_PHYS_PAGES)) *
-                                 std::uint64_t(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t memory =
+        std::uint64_t(::sysconf(_SC_PHYS_PAGES)) * std::uint64_t(::sysconf(_SC_PAGESIZE));
     struct rlimit limit = {};
     ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
     const std::uint64_t allowed =
@@ -111,6 +112,31 @@ TEST(SourceFile, IsReadWholeAsItIs)
     folder.write("source", bytes);
     EXPECT_EQ(readSourceFile(folder.file("source")), bytes);
     EXPECT_THROW(readSourceFile(folder.file("missing")), EFOpenError);
+}
+
+// A mapped source reads as the file, however its memory is let go and whatever the pieces'
+// bounds: letting go loses no byte, only the memory until the bytes are read again.
+TEST(SourceFile, MappedReadsAsTheFileAfterItsMemoryIsLetGo)
+{
+    ScratchFolder folder;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024 + 123; ++i)
+        bytes += "line " + std::to_string(i) + "\r\n\0\r"[i % 4];
+    folder.write("source", bytes);
+    const MappedSource mapped = mapSourceFile(folder.file("source"));
+    EXPECT_EQ(mapped.bytes(), bytes);
+    for (const auto &[from, to] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 1},
+                                                          {1, 5000},
+                                                          {4096, 3 * 4096},
+                                                          {0, bytes.size()},
+                                                          {bytes.size() - 7, bytes.size()}}) {
+        mapped.letGo(from, to);
+        ASSERT_EQ(mapped.bytes(), bytes) << "after letting go of " << from << " to " << to;
+    }
+    folder.write("empty", "");
+    EXPECT_TRUE(mapSourceFile(folder.file("empty")).bytes().empty());
+    EXPECT_THROW(mapSourceFile(folder.file("missing")), EFOpenError);
 }
 
 TEST(SourceFile, AReadingAskedToStopGivesUp)
