@@ -514,8 +514,19 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
     if (twins != nullptr)
         twins->clear();
     std::vector<Addition> additions(questions.size(), Addition::Added);
+    if (!judgeEqual(questions, additions, stop))
+        return additions;
+    if (alike == Alike::KeptOut)
+        keepOutAlike(questions, additions, twins, stop, likeness);
+    return additions;
+}
+
+bool BaseFile::judgeEqual(const std::vector<Line> &questions, std::vector<Addition> &additions,
+                          const std::stop_token &stop) const
+{
     // Of each question, in `questions`. Its nodes come from one arena, let go in a few pieces: a
-    // judging of millions given up (the preview cancelled) must not spend long freeing them.
+    // judging of millions given up (the preview cancelled) must not spend long freeing them. It
+    // is let go before alike questions are looked for, whose index takes the most memory.
     std::pmr::monotonic_buffer_resource arena;
     std::pmr::unordered_map<std::string_view, std::size_t> first(&arena);
     first.reserve(questions.size());
@@ -531,7 +542,7 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
             fingerprints.add(questions[i]);
     }
     if (first.empty())
-        return additions;
+        return false;
     std::size_t looked = 0;
     m_lines.forEachLine([&](std::string_view line) {
         if (++looked % 65536 == 0)
@@ -542,9 +553,7 @@ std::vector<BaseFile::Addition> BaseFile::additionsOf(const std::vector<Line> &q
         if (found != first.end())
             additions[found->second] = Addition::InBase;
     });
-    if (alike == Alike::KeptOut)
-        keepOutAlike(questions, additions, twins, stop, likeness);
-    return additions;
+    return true;
 }
 
 std::vector<BaseFile::Addition> BaseFile::addQuestions(const std::vector<Line> &questions,

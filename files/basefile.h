@@ -230,6 +230,10 @@ private:
     int leaveOutAsked(MemoryLineList &lines, const std::vector<Line> *only = nullptr,
                       bool askedNow = false) const;
     TextProducer text() const;
+    // Marks in `additions` the questions asked, those in the base, and those the import held
+    // before, byte for byte; false where none is left to add.
+    bool judgeEqual(const std::vector<Line> &questions, std::vector<Addition> &additions,
+                    const std::stop_token &stop) const;
     // Of the questions `additions` still adds, keeps out those alike to a line of the base, an
     // asked question or an earlier one of them (files/alikeadditions.cpp). Gives up where `stop`
     // is asked for (Stopped). With `likeness` where given.

@@ -15,7 +15,7 @@ constexpr std::size_t betweenLooks = 4096;
 // A feed hands its questions over in batches of about so many bytes, and waits where so many
 // batches wait for the thread.
 constexpr std::size_t batchBytes = std::size_t(1) << 20;
-constexpr std::size_t batchesWaitingAtMost = 32;
+constexpr std::size_t batchesWaitingAtMost = 8;
 
 } // namespace
 
