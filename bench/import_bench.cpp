@@ -396,7 +396,7 @@ BENCHMARK(BM_FreshGuardedImportIntoEmptyBase)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-void BM_FreshImportIntoLargeBase(benchmark::State &state)
+void freshImportIntoLargeBase(benchmark::State &state, Guard guard)
 {
     const std::string baseBytes = bench::baseBytes(1'000'000, 3);
     const std::string historyBytes = bench::historyBytes(100'000);
@@ -406,10 +406,16 @@ void BM_FreshImportIntoLargeBase(benchmark::State &state)
             saveFile(base, baseBytes);
             saveFile(historyPathFor(base), historyBytes);
         },
-        1'000'000);
+        1'000'000, guard);
 }
-BENCHMARK(BM_FreshImportIntoLargeBase)
+BENCHMARK_CAPTURE(freshImportIntoLargeBase, allowSimilar, Guard::Off)
     ->Name("Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// As it runs by default: the base's million lines are looked for among the import's questions.
+BENCHMARK_CAPTURE(freshImportIntoLargeBase, guarded, Guard::On)
+    ->Name("Import/QuizbaseChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k")
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -441,6 +447,11 @@ const FreshImportFigures freshImportIntoLargeFigures(
     "the same into a base of 1M lines with a history of 100k lines / iconv and sync",
     "its peak memory / the source's size and the base's with its history",
     "Import/QuizbaseAllowSimilarChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", 4);
+const FreshImportFigures freshGuardedImportIntoLargeFigures(
+    "quizbase import as it runs by default, the same into a base of 1M lines with a history of "
+    "100k lines / iconv and sync",
+    "its peak memory / the source's size and the base's with its history",
+    "Import/QuizbaseChgk500kKoi8rIntoBaseOf1MWithHistoryOf100k", 4);
 
 // `quizbase import BASE EXPORT` as users run it, alike questions kept out, by turns with
 // `quizbase import --allow-similar` of the same realistic export, each into an empty base made
