@@ -30,25 +30,14 @@ ImportLikeness::ImportLikeness(std::span<const std::string> questions,
         bytes += judged[i] ? questions[i].size() : 0;
     }
     m_index.reserve(count, bytes);
-    // Each question is looked up among those before it, and added, while the next is folded:
-    // the memory its lookups read is on its way meanwhile.
-    FoldedQuestion folded[2];
-    int last = 0;
-    std::optional<std::size_t> waiting;
+    FoldAhead ahead;
     for (std::size_t i = 0; i < questions.size(); ++i) {
         if (i % betweenLooks == 0)
             stopIfAsked(m_stop);
-        if (!judged[i])
-            continue;
-        last ^= 1;
-        folded[last].foldStored(questions[i]);
-        m_index.prefetch(folded[last]);
-        if (waiting)
-            take(*waiting, folded[last ^ 1]);
-        waiting = i;
+        if (judged[i])
+            ahead.next(*this, i, [&](FoldedQuestion &folded) { folded.foldStored(questions[i]); });
     }
-    if (waiting)
-        take(*waiting, folded[last]);
+    ahead.finish(*this);
 }
 
 void ImportLikeness::take(std::size_t question, const FoldedQuestion &folded)
@@ -215,9 +204,7 @@ void ImportLikenessFeed::work(std::stop_token stop)
             const std::lock_guard lock(m_mutex);
             m_spare.push_back(std::move(batch));
         }
-        if (m_settling)
-            m_likeness->take(*m_settling, m_folded[m_last]);
-        m_settling.reset();
+        m_ahead.finish(*m_likeness);
     } catch (...) {
         const std::lock_guard lock(m_mutex);
         m_failure = std::current_exception();
@@ -231,13 +218,9 @@ void ImportLikenessFeed::lookAt(Batch &batch, const std::stop_token &stop)
     for (const std::size_t end : batch.ends) {
         if (m_taken % betweenLooks == 0)
             stopIfAsked(stop);
-        // As in the constructor above: each question is looked up while the next is folded.
-        m_last ^= 1;
-        m_folded[m_last].foldReadable(std::string_view(batch.bytes).substr(start, end - start));
-        m_likeness->m_index.prefetch(m_folded[m_last]);
-        if (m_settling)
-            m_likeness->take(*m_settling, m_folded[m_last ^ 1]);
-        m_settling = m_taken++;
+        m_ahead.next(*m_likeness, m_taken++, [&](FoldedQuestion &folded) {
+            folded.foldReadable(std::string_view(batch.bytes).substr(start, end - start));
+        });
         start = end;
     }
 }
@@ -264,8 +247,7 @@ ImportLikeness ImportLikenessFeed::finish(std::stop_token stop)
         for (Batch &batch : m_waiting)
             lookAt(batch, stop);
         m_waiting.clear();
-        if (m_settling)
-            m_likeness->take(*m_settling, m_folded[m_last]);
+        m_ahead.finish(*m_likeness);
     }
     m_likeness->m_stop = std::move(stop);
     return std::move(*m_likeness);

@@ -66,6 +66,35 @@ private:
         // is alike to the other, and only that one is in the index.
         std::optional<std::size_t> sameAs;
     };
+    // Takes questions in turn, each looked up and added while the next is folded: the memory its
+    // lookups read is on its way meanwhile.
+    class FoldAhead
+    {
+    public:
+        // `fold` folds question number `question` into the FoldedQuestion it is given.
+        template <typename Fold>
+        void next(ImportLikeness &likeness, std::size_t question, Fold fold)
+        {
+            m_last ^= 1;
+            fold(m_folded[m_last]);
+            likeness.m_index.prefetch(m_folded[m_last]);
+            if (m_waiting)
+                likeness.take(*m_waiting, m_folded[m_last ^ 1]);
+            m_waiting = question;
+        }
+        // Takes the last question folded.
+        void finish(ImportLikeness &likeness)
+        {
+            if (m_waiting)
+                likeness.take(*m_waiting, m_folded[m_last]);
+            m_waiting.reset();
+        }
+
+    private:
+        FoldedQuestion m_folded[2];
+        int m_last = 0;
+        std::optional<std::size_t> m_waiting;
+    };
     explicit ImportLikeness(std::stop_token stop) : m_stop(std::move(stop)) {}
     // Looks the question up among those before it, and indexes it unless one folded to the
     // same text is there.
@@ -126,8 +155,6 @@ private:
     std::unique_ptr<ImportLikeness> m_likeness;
     std::size_t m_sourceBytes;
     std::size_t m_taken = 0; // questions looked at, by the thread
-    FoldedQuestion m_folded[2];
-    int m_last = 0;
-    std::optional<std::size_t> m_settling;
+    ImportLikeness::FoldAhead m_ahead;
     std::jthread m_thread; // last: started once the rest is made
 };

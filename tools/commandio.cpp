@@ -15,18 +15,38 @@ void printError(const std::string &message)
     std::fprintf(stderr, "quizbase: %s\n", message.c_str());
 }
 
-std::optional<std::string> readInput(const std::optional<std::string> &file)
+namespace {
+
+bool isStandardInput(const std::optional<std::string> &file)
 {
-    const bool standardInput = !file || *file == "-";
-    const std::string name = standardInput ? std::string("standard input") : "\"" + *file + "\"";
+    return !file || *file == "-";
+}
+
+std::string inputName(const std::optional<std::string> &file)
+{
+    return isStandardInput(file) ? std::string("standard input") : "\"" + *file + "\"";
+}
+
+// What `read` gives, or nothing where the input cannot be read, with why said.
+template <typename Result, typename Read>
+std::optional<Result> readSaying(const std::optional<std::string> &file, Read read)
+{
     try {
-        return standardInput ? readSourceStream(0) : readSourceFile(*file);
+        return read();
     } catch (const ESourceRefused &refusal) {
-        printError("cannot read " + name + ": " + refusal.what());
+        printError("cannot read " + inputName(file) + ": " + refusal.what());
     } catch (const Exception &failure) {
-        printError("cannot read " + name + ": " + failure.systemReason());
+        printError("cannot read " + inputName(file) + ": " + failure.systemReason());
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> readInput(const std::optional<std::string> &file)
+{
+    return readSaying<std::string>(
+        file, [&] { return isStandardInput(file) ? readSourceStream(0) : readSourceFile(*file); });
 }
 
 int writeStdout(std::string_view bytes)
@@ -72,21 +92,15 @@ SourceInput::~SourceInput()
 
 std::unique_ptr<SourceInput> readSourceInput(const std::optional<std::string> &file)
 {
-    if (!file || *file == "-") {
+    if (isStandardInput(file)) {
         std::optional<std::string> bytes = readInput(file);
         return bytes ? std::make_unique<SourceInput>(std::move(*bytes)) : nullptr;
     }
-    const std::string name = "\"" + *file + "\"";
-    try {
-        const std::string said = "quizbase: cannot read " + name +
-                                 ": it was cut short while it was read; nothing added\n";
-        cutShortLength = std::min(said.size(), sizeof cutShortMessage);
-        std::memcpy(cutShortMessage, said.data(), cutShortLength);
-        return std::make_unique<SourceInput>(mapSourceFile(*file));
-    } catch (const ESourceRefused &refusal) {
-        printError("cannot read " + name + ": " + refusal.what());
-    } catch (const Exception &failure) {
-        printError("cannot read " + name + ": " + failure.systemReason());
-    }
-    return nullptr;
+    const std::string said = "quizbase: cannot read " + inputName(file) +
+                             ": it was cut short while it was read; nothing added\n";
+    cutShortLength = std::min(said.size(), sizeof cutShortMessage);
+    std::memcpy(cutShortMessage, said.data(), cutShortLength);
+    std::optional<MappedSource> mapped =
+        readSaying<MappedSource>(file, [&] { return mapSourceFile(*file); });
+    return mapped ? std::make_unique<SourceInput>(std::move(*mapped)) : nullptr;
 }
