@@ -245,7 +245,8 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     }
     takeInUnderLock(*file);
     checkHistoryRecords();
-    removeAbandonedFiles(file->target());
+    // The history's too: a window killed while it made a missing history left one beside it.
+    removeAbandonedFiles({file->target(), m_history.path()});
 
     m_lastEventId.clear();
     CountingLines<Counts> counted(m_lines);
@@ -613,7 +614,7 @@ void BaseFile::writeBack(const LockWait &wait)
         if (!lock(file, Purpose::WriteBack, wait))
             return; // made anew from the lines held: nothing more to write
         takeInUnderLock(*file);
-        removeAbandonedFiles(file->target());
+        removeAbandonedFiles({file->target(), m_history.path()});
     } catch (const EFOpenError &failure) {
         // A file that is no base now is neither taken in nor replaced: it fails as one that
         // cannot be rewritten.

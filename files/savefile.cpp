@@ -5,10 +5,12 @@
 #include "files/writing.h"
 #include "lines/failures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -233,25 +235,41 @@ std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextP
     return PreparedFile::creating(path, produce).commitIfAbsent();
 }
 
-int removeAbandonedFiles(const std::string &target)
+int removeAbandonedFiles(const std::vector<std::string> &targets)
 {
-    const fs::path targetPath(target);
-    const std::string name = targetPath.filename().string();
-    std::error_code error;
+    // Targets beside each other (a base and its history) are looked for in one pass of their
+    // folder.
+    std::map<fs::path, std::vector<std::string>> namesIn;
+    for (const std::string &target : targets) {
+        const fs::path targetPath(target);
+        namesIn[targetPath.parent_path()].push_back(targetPath.filename().string());
+    }
     int removed = 0;
-    for (const auto &entry : fs::directory_iterator(targetPath.parent_path(), error)) {
-        const std::string entryName = entry.path().filename().string();
-        if (!isTemporaryName(entryName, name))
-            continue;
-        const int fd = ::open(entry.path().c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info = {};
-        // Its writer holds its lock while it lives: a lock this process gets means it is gone.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockIfFree(fd) &&
-            io::remove(entry.path().string()) == 0)
-            ++removed;
-        ::close(fd);
+    for (const auto &[folder, names] : namesIn) {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(folder, error)) {
+            const std::string entryName = entry.path().filename().string();
+            if (std::none_of(names.begin(), names.end(), [&](const std::string &name) {
+                    return isTemporaryName(entryName, name);
+                }))
+                continue;
+            const int fd =
+                ::open(entry.path().c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat info = {};
+            // Its writer holds its lock while it lives: a lock this process gets means it is
+            // gone.
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockIfFree(fd) &&
+                io::remove(entry.path().string()) == 0)
+                ++removed;
+            ::close(fd);
+        }
     }
     return removed;
+}
+
+int removeAbandonedFiles(const std::string &target)
+{
+    return removeAbandonedFiles(std::vector<std::string>{target});
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Throws EFCreateError when the target cannot be created or replaced (its folder is missing or
 // lets no file be made in it, it has no write permission bit, even for root, or it is not a
@@ -78,3 +79,5 @@ std::optional<FileStamp> createFileIfAbsent(const std::string &path, const TextP
 // Removes the temporary files beside `target` whose writers are gone (killed part-way through a
 // save): those whose lock no one holds. Returns how many it removed.
 int removeAbandonedFiles(const std::string &target);
+// The same for several targets at once.
+int removeAbandonedFiles(const std::vector<std::string> &targets);

@@ -86,8 +86,15 @@ void drawAndUndoKilledAt(const std::string &path, int step)
     base.giveBack({taken.front()});
 }
 
-TEST(KilledTransaction, AtEveryStepLeavesTheBaseAndItsHistoryInStep)
+// Once with a history that holds a draw already, and once on a base that has none yet, so that
+// the window's making of the history is killed too.
+class KilledTransaction : public testing::TestWithParam<bool>
 {
+};
+
+TEST_P(KilledTransaction, AtEveryStepLeavesTheBaseAndItsHistoryInStep)
+{
+    const bool historyFirst = GetParam();
     const std::vector<std::string> original = questions();
     int step = 0;
     for (;; ++step) {
@@ -95,8 +102,7 @@ TEST(KilledTransaction, AtEveryStepLeavesTheBaseAndItsHistoryInStep)
         ScratchFolder folder("quizgen killed");
         const std::string path = folder.file("quorbase.txt");
         folder.write("quorbase.txt", baseText(original));
-        {
-            // A history with something in it already.
+        if (historyFirst) {
             MemoryLineList lines;
             BaseFile base(lines);
             base.load(path);
@@ -144,6 +150,11 @@ TEST(KilledTransaction, AtEveryStepLeavesTheBaseAndItsHistoryInStep)
               << " steps on disk" << std::endl;
     EXPECT_GT(step, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Histories, KilledTransaction, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "with_a_history" : "before_its_history_is_made";
+                         });
 
 } // namespace
 
