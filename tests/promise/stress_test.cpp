@@ -60,13 +60,17 @@ Lines askedIn(const fs::path &history)
     std::map<std::string, int> net;
     const std::string_view events =
         std::string_view(bytes).substr(std::min(bytes.size(), historyFileHeader().size()));
-    EXPECT_EQ(parseHistoryEvents(events,
-                                 [&](HistoryEvent &&event) {
-                                     for (const Line &line : event.questions)
-                                         net[line] += event.kind == HistoryKind::Draw ? 1 : -1;
-                                 }),
-              events.size())
-        << "the history ends torn after a transaction";
+    const std::size_t whole = parseHistoryEvents(events, [&](HistoryEvent &&event) {
+        for (const Line &line : event.questions)
+            net[line] += event.kind == HistoryKind::Draw ? 1 : -1;
+    });
+    // What follows the whole events may only be the torn event of a writer killed in its append
+    // after every other had finished: no whole end line follows it. The next append cuts it off.
+    const std::string_view rest = events.substr(whole);
+    const std::size_t endLine = rest.find("\nend\t");
+    EXPECT_TRUE(endLine == std::string_view::npos ||
+                rest.find('\n', endLine + 1) == std::string_view::npos)
+        << "the history is damaged after its whole events";
     Lines asked;
     for (const auto &[line, count] : net) {
         EXPECT_LE(count, 1) << "drawn twice without a return between";
