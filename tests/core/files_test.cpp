@@ -8,10 +8,12 @@
 #include "support/iofaults.h"
 #include "support/panetext.h"
 #include "support/scratchfolder.h"
+#include "support/waitchild.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -355,6 +357,35 @@ TEST(SaveFile, ATemporaryFileThatCannotBeRemovedGoesWithTheNextSave)
     EXPECT_EQ(readBytes(path), "old\r\n");
     EXPECT_EQ(removeAbandonedFiles(path), 1);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
+}
+
+// A window killed while it saved the quiz leaves its temporary file beside the quiz file, where
+// no transaction looks: the next save of that quiz takes it away.
+TEST(QuizFile, ATemporaryFileASaveKilledPartWayLeftGoesWithTheNextSave)
+{
+    ScratchFolder folder;
+    const std::string target = folder.file("quiz.txt");
+    MemoryLineList quiz;
+    quiz.load(std::string("first [a]\r\nsecond [b]\r\n"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        setIoObserverForTesting([](const IoCall &call) {
+            if (call.step == IoStep::Write)
+                ::kill(::getpid(), SIGKILL);
+            return true;
+        });
+        saveQuiz(quiz, target);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_TRUE(waitForChild(child, status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(folder.names().size(), 1u) << "the kill left no temporary file";
+    EXPECT_TRUE(folder.names().front().starts_with(".quiz.txt.quizgen-"));
+
+    saveQuiz(quiz, target);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"quiz.txt"});
+    EXPECT_EQ(readBytes(target), "first [a]\r\nsecond [b]\r\n");
 }
 
 TEST(QuizFile, AppendsTxtInEveryCase)
