@@ -28,8 +28,5 @@ bool isBaseFile(const std::string &target, const std::string &basePath)
 
 void saveQuiz(const LineList &quiz, const std::string &target)
 {
-    // No transaction ever looks beside a quiz file: what a save killed part-way left there is
-    // removed by the next save of the same name.
-    removeAbandonedFiles(target);
     saveFile(target, quiz);
 }

@@ -221,6 +221,9 @@ void saveFile(const std::string &path, const LineList &text)
 
 void saveFile(const std::string &path, const TextProducer &produce)
 {
+    // No transaction looks beside a file saved without a lock (a quiz, a game, a PDF): what a
+    // save of it killed part-way left there goes with its next save.
+    removeAbandonedFiles(realPath(path));
     PreparedFile::saving(path, produce).commit();
 }
 

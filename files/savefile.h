@@ -20,7 +20,7 @@
 // lets no file be made in it, it has no write permission bit, even for root, or it is not a
 // regular file), and EWriteError when writing fails part-way; both carry the system's reason.
 // A symbolic link stays a link: the file it points to is written. A replaced file keeps its
-// permission bits.
+// permission bits. The temporary files an earlier save of it left, killed part-way, are removed.
 void saveFile(const std::string &path, std::string_view bytes);
 void saveFile(const std::string &path, const TextProducer &produce);
 // A pane's whole text, in the file format.

@@ -284,7 +284,6 @@ void GameStore::save(const GameRecord &record) const
     const std::string path = pathFor(record.quizKey);
     try {
         makeFolders(m_folder);
-        removeAbandonedFiles(path);
         saveFile(path, gameFileBytes(record));
     } catch (const Exception &failure) {
         const std::string reason = failure.systemReason();

@@ -355,8 +355,9 @@ TEST(SaveFile, ATemporaryFileThatCannotBeRemovedGoesWithTheNextSave)
     EXPECT_NE(std::find(steps.begin(), steps.end(), IoStep::Remove), steps.end());
     EXPECT_EQ(folder.names().size(), 2u);
     EXPECT_EQ(readBytes(path), "old\r\n");
-    EXPECT_EQ(removeAbandonedFiles(path), 1);
+    saveFile(path, "newer\r\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"quorbase.txt"});
+    EXPECT_EQ(readBytes(path), "newer\r\n");
 }
 
 // A window killed while it saved the quiz leaves its temporary file beside the quiz file, where
