@@ -8,12 +8,10 @@
 #include "support/iofaults.h"
 #include "support/panetext.h"
 #include "support/scratchfolder.h"
-#include "support/waitchild.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <algorithm>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -368,18 +366,8 @@ TEST(QuizFile, ATemporaryFileASaveKilledPartWayLeftGoesWithTheNextSave)
     const std::string target = folder.file("quiz.txt");
     MemoryLineList quiz;
     quiz.load(std::string("first [a]\r\nsecond [b]\r\n"));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        setIoObserverForTesting([](const IoCall &call) {
-            if (call.step == IoStep::Write)
-                ::kill(::getpid(), SIGKILL);
-            return true;
-        });
-        saveQuiz(quiz, target);
-        ::_exit(0);
-    }
     int status = 0;
-    ASSERT_TRUE(waitForChild(child, status));
+    ASSERT_TRUE(killedAtFirstWrite([&] { saveQuiz(quiz, target); }, status));
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     ASSERT_EQ(folder.names().size(), 1u) << "the kill left no temporary file";
     EXPECT_TRUE(folder.names().front().starts_with(".quiz.txt.quizgen-"));

@@ -10,12 +10,11 @@
 #include "files/iosteps.h"
 #include "lines/failures.h"
 #include "lines/memorylinelist.h"
+#include "support/iofaults.h"
 #include "support/scratchfolder.h"
-#include "support/waitchild.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <regex>
@@ -436,21 +435,15 @@ TEST(HistoryCreation, AKillWhileMakingTheHistoryLeavesNoneHalfMade)
     ScratchFolder folder;
     const std::string path = folder.file("quorbase.txt");
     folder.write("quorbase.txt", baseOf(6));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Killed at its first write: the history's header, the only thing a load writes.
-        setIoObserverForTesting([](const IoCall &call) {
-            if (call.step == IoStep::Write)
-                ::kill(::getpid(), SIGKILL);
-            return true;
-        });
-        MemoryLineList lines;
-        BaseFile base(lines);
-        base.load(path);
-        ::_exit(0);
-    }
+    // Killed at its first write: the history's header, the only thing a load writes.
     int status = 0;
-    ASSERT_TRUE(waitForChild(child, status));
+    ASSERT_TRUE(killedAtFirstWrite(
+        [&] {
+            MemoryLineList lines;
+            BaseFile base(lines);
+            base.load(path);
+        },
+        status));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_FALSE(std::filesystem::exists(path + ".history"));
 
@@ -462,6 +455,8 @@ TEST(HistoryCreation, AKillWhileMakingTheHistoryLeavesNoneHalfMade)
     EXPECT_EQ(drawFirst(second, 1).size(), 1u);
     EXPECT_EQ(drawFirst(first, 1).size(), 1u);
     EXPECT_EQ(eventsIn(readBytes(path + ".history"), HistoryFormat::V2).size(), 3u);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"quorbase.txt", "quorbase.txt.history"}))
+        << "the killed making's temporary file is left";
 }
 
 // A history a writer of old left empty, taken in by two windows before either wrote to it: the

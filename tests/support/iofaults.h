@@ -7,9 +7,11 @@
 #pragma once
 
 #include "files/iosteps.h"
+#include "support/waitchild.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -154,4 +156,22 @@ inline std::shared_ptr<IoFaultReport> armIoFault(const IoFault &fault)
 inline void disarmIoFault()
 {
     setIoObserverForTesting({});
+}
+
+// Does `work` in a child process killed with SIGKILL at its first write through the seam, as a
+// window killed part-way through a save is. `status` is the child's; false where it had to be
+// killed at the time limit instead.
+template <typename Work> bool killedAtFirstWrite(Work work, int &status)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        setIoObserverForTesting([](const IoCall &call) {
+            if (call.step == IoStep::Write)
+                ::kill(::getpid(), SIGKILL);
+            return true;
+        });
+        work();
+        ::_exit(0);
+    }
+    return waitForChild(child, status);
 }
