@@ -210,6 +210,12 @@ void BaseFile::takeInUnderLock(const LockedFile &file)
     m_unwritten = takeInIfChanged(file) || m_unwritten;
 }
 
+void BaseFile::removeAbandonedFiles(const LockedFile &file) const
+{
+    // The history's too: a window killed while it made a missing history left one beside it.
+    ::removeAbandonedFiles({file.target(), m_history.path()});
+}
+
 void BaseFile::checkHistoryRecords()
 {
     if (!m_historyProblem.empty())
@@ -245,8 +251,7 @@ std::vector<Line> BaseFile::transact(const std::function<void(LineList &base)> &
     }
     takeInUnderLock(*file);
     checkHistoryRecords();
-    // The history's too: a window killed while it made a missing history left one beside it.
-    removeAbandonedFiles({file->target(), m_history.path()});
+    removeAbandonedFiles(*file);
 
     m_lastEventId.clear();
     CountingLines<Counts> counted(m_lines);
@@ -614,7 +619,7 @@ void BaseFile::writeBack(const LockWait &wait)
         if (!lock(file, Purpose::WriteBack, wait))
             return; // made anew from the lines held: nothing more to write
         takeInUnderLock(*file);
-        removeAbandonedFiles({file->target(), m_history.path()});
+        removeAbandonedFiles(*file);
     } catch (const EFOpenError &failure) {
         // A file that is no base now is neither taken in nor replaced: it fails as one that
         // cannot be rewritten.

@@ -201,6 +201,8 @@ private:
     // Refuses a change that would be recorded where the history cannot record it whole, and
     // says once what became of the history while the window was open.
     void checkHistoryRecords();
+    // Those of the base and of its history whose writers are gone; under the base's lock.
+    void removeAbandonedFiles(const LockedFile &file) const;
     // Appends the change's event; a failure names the history. Throws EBaseNotWritten.
     void appendToHistory(HistoryEvent &event);
 

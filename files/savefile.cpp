@@ -175,6 +175,9 @@ PreparedFile PreparedFile::replacing(const std::string &path, const std::string 
 PreparedFile PreparedFile::saving(const std::string &path, const TextProducer &produce)
 {
     const std::string target = realPath(path);
+    // No transaction looks beside a file saved without a lock (a quiz, a game, a PDF): what a
+    // save of it killed part-way left there goes with its next save.
+    removeAbandonedFiles(target);
     struct stat existing = {};
     if (::stat(target.c_str(), &existing) != 0)
         return creating(path, produce);
@@ -221,9 +224,6 @@ void saveFile(const std::string &path, const LineList &text)
 
 void saveFile(const std::string &path, const TextProducer &produce)
 {
-    // No transaction looks beside a file saved without a lock (a quiz, a game, a PDF): what a
-    // save of it killed part-way left there goes with its next save.
-    removeAbandonedFiles(realPath(path));
     PreparedFile::saving(path, produce).commit();
 }
 

@@ -39,7 +39,8 @@ public:
                                   const TextProducer &produce);
     // The content of a file to be made at `path`, where none is yet.
     static PreparedFile creating(const std::string &path, const TextProducer &produce);
-    // The new content of the file at `path`, made or replaced, unlocked.
+    // The new content of the file at `path`, made or replaced, unlocked. The temporary files an
+    // earlier save of it left, killed part-way, are removed first.
     static PreparedFile saving(const std::string &path, const TextProducer &produce);
 
     PreparedFile(PreparedFile &&) noexcept;
